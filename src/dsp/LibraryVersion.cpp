@@ -2,6 +2,8 @@
 
 namespace gravelmor::dsp {
 
-LibraryVersion libraryVersion() { return {0, 5}; }
+LibraryVersion libraryVersion() {
+    return {0, 5};
+}
 
 } // namespace gravelmor::dsp

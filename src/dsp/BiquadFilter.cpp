@@ -1,0 +1,342 @@
+#include "dsp/BiquadFilter.h"
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace gravelmor::dsp {
+
+namespace {
+
+constexpr double identityB[3] = {1.0, 0.0, 0.0};
+constexpr double identityA[2] = {0.0, 0.0};
+
+// Headroom of the arena beyond the filter's own arrays.
+constexpr std::size_t arenaSlack = 32;
+
+inline double flushed(double y) {
+    return std::fabs(y) >= BiquadFilter::flushLevel ? y : 0.0;
+}
+
+} // namespace
+
+BiquadFilter::BiquadFilter(int channels, const double* b, const double* a)
+    : channels_(channels < 0 ? 0 : channels) {
+    const std::size_t n = static_cast<std::size_t>(channels_);
+    const std::size_t count = n * 2 + n * 3 + feedbackCount + feedforwardCount;
+    arena_ = std::make_unique<FilterArena>(count * sizeof(double) + arenaSlack);
+    y_ = arena_->doubles(n * 2);
+    x_ = arena_->doubles(n * 3);
+    a_ = arena_->doubles(feedbackCount);
+    b_ = arena_->doubles(feedforwardCount);
+    b_[0] = 1.0;
+    if (b != nullptr) {
+        std::memcpy(b_, b, sizeof(double) * feedforwardCount);
+    }
+    if (a != nullptr) {
+        std::memcpy(a_, a, sizeof(double) * feedbackCount);
+    }
+    updateBypass();
+}
+
+BiquadFilter::~BiquadFilter() = default;
+
+void BiquadFilter::setFeedforward(const double* b) {
+    std::memcpy(b_, b, sizeof(double) * feedforwardCount);
+    updateBypass();
+}
+
+void BiquadFilter::setFeedback(const double* a) {
+    std::memcpy(a_, a, sizeof(double) * feedbackCount);
+    updateBypass();
+}
+
+void BiquadFilter::setCoefficients(const double* b, const double* a) {
+    bool finite = true;
+    for (int i = 0; i < feedforwardCount; ++i) {
+        finite = finite && std::isfinite(b[i]);
+    }
+    for (int i = 0; i < feedbackCount; ++i) {
+        finite = finite && std::isfinite(a[i]);
+    }
+    std::memcpy(b_, finite ? b : identityB, sizeof(double) * feedforwardCount);
+    std::memcpy(a_, finite ? a : identityA, sizeof(double) * feedbackCount);
+    updateBypass();
+}
+
+void BiquadFilter::updateBypass() {
+    bypass_ =
+        (b_[0] == 1.0 && b_[1] == 0.0 && b_[2] == 0.0 && a_[0] == 0.0 && a_[1] == 0.0) ? 1 : 0;
+}
+
+void BiquadFilter::processBypass(const float* in, float* out, int frames, double* x, double* y) {
+    const double last = in[frames - 1];
+    const double before = frames >= 2 ? static_cast<double>(in[frames - 2]) : x[1];
+    if (in != out) {
+        std::memmove(out, in, sizeof(float) * static_cast<std::size_t>(frames));
+    }
+    // Leave the histories as an identity filter would, so that switching on later makes no step.
+    x[0] = last;
+    x[1] = last;
+    x[2] = before;
+    y[0] = last;
+    y[1] = before;
+}
+
+void BiquadFilter::processMono(const float* in, float* out, int frames, const double* b,
+                               const double* a, double* x, double* y) {
+    // State in locals: the output array may alias the input, so members would be reloaded
+    // after every store.
+    const double b0 = b[0], b1 = b[1], b2 = b[2], a1 = a[0], a2 = a[1];
+    double x1 = x[1], x2 = x[2], y1 = y[0], y2 = y[1];
+    double xn = x[0];
+    for (int i = 0; i < frames; ++i) {
+        xn = in[i];
+        const double yn = b0 * xn + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = xn;
+        y2 = y1;
+        y1 = yn;
+        out[i] = static_cast<float>(yn);
+    }
+    x[0] = xn;
+    x[1] = x1;
+    x[2] = x2;
+    y[0] = flushed(y1);
+    y[1] = flushed(y2);
+}
+
+void BiquadFilter::processStereo(const float* const* inputs, float* const* outputs, int frames) {
+#if defined(__SSE2__)
+    // Both channels side by side in one register: the same operations in the same order per
+    // lane, so the result is bit-identical to processing them one after the other.
+    const float* in0 = inputs[0];
+    const float* in1 = inputs[1];
+    float* out0 = outputs[0];
+    float* out1 = outputs[1];
+    const __m128d b0 = _mm_set1_pd(b_[0]);
+    const __m128d b1 = _mm_set1_pd(b_[1]);
+    const __m128d b2 = _mm_set1_pd(b_[2]);
+    const __m128d a1 = _mm_set1_pd(a_[0]);
+    const __m128d a2 = _mm_set1_pd(a_[1]);
+    __m128d xn = _mm_set_pd(x_[3], x_[0]);
+    __m128d x1 = _mm_set_pd(x_[4], x_[1]);
+    __m128d x2 = _mm_set_pd(x_[5], x_[2]);
+    __m128d y1 = _mm_set_pd(y_[2], y_[0]);
+    __m128d y2 = _mm_set_pd(y_[3], y_[1]);
+    for (int i = 0; i < frames; ++i) {
+        xn = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(in0 + i), _mm_load_ss(in1 + i)));
+        __m128d yn = _mm_add_pd(_mm_mul_pd(b0, xn), _mm_mul_pd(b1, x1));
+        yn = _mm_add_pd(yn, _mm_mul_pd(b2, x2));
+        yn = _mm_sub_pd(yn, _mm_mul_pd(a1, y1));
+        yn = _mm_sub_pd(yn, _mm_mul_pd(a2, y2));
+        x2 = x1;
+        x1 = xn;
+        y2 = y1;
+        y1 = yn;
+        const __m128 out = _mm_cvtpd_ps(yn);
+        _mm_store_ss(out0 + i, out);
+        _mm_store_ss(out1 + i, _mm_shuffle_ps(out, out, 1));
+    }
+    double lane[2];
+    _mm_storeu_pd(lane, xn);
+    x_[0] = lane[0];
+    x_[3] = lane[1];
+    _mm_storeu_pd(lane, x1);
+    x_[1] = lane[0];
+    x_[4] = lane[1];
+    _mm_storeu_pd(lane, x2);
+    x_[2] = lane[0];
+    x_[5] = lane[1];
+    _mm_storeu_pd(lane, y1);
+    y_[0] = flushed(lane[0]);
+    y_[2] = flushed(lane[1]);
+    _mm_storeu_pd(lane, y2);
+    y_[1] = flushed(lane[0]);
+    y_[3] = flushed(lane[1]);
+#else
+    for (int c = 0; c < 2; ++c) {
+        processMono(inputs[c], outputs[c], frames, b_, a_, x_ + c * 3, y_ + c * 2);
+    }
+#endif
+}
+
+void BiquadFilter::process(const float* const* inputs, float* const* outputs, int frames) {
+    if (frames <= 0) {
+        return;
+    }
+    if (bypass_ != 0) {
+        for (int c = 0; c < channels_; ++c) {
+            processBypass(inputs[c], outputs[c], frames, x_ + c * 3, y_ + c * 2);
+        }
+        return;
+    }
+    if (channels_ == 2) {
+        processStereo(inputs, outputs, frames);
+        return;
+    }
+    for (int c = 0; c < channels_; ++c) {
+        processMono(inputs[c], outputs[c], frames, b_, a_, x_ + c * 3, y_ + c * 2);
+    }
+}
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+
+// Normalises a boost; a cut exchanges numerator and denominator first.
+void normalise(const double (&num)[3], const double (&den)[3], bool cut, double (&b)[3],
+               double (&a)[2]) {
+    const double(&n)[3] = cut ? den : num;
+    const double(&d)[3] = cut ? num : den;
+    b[0] = n[0] / d[0];
+    b[1] = n[1] / d[0];
+    b[2] = n[2] / d[0];
+    a[0] = d[1] / d[0];
+    a[1] = d[2] / d[0];
+}
+
+// True when f lies strictly between 0 and half the sample rate, the only range the bilinear
+// transform's pre-warping can map.
+bool belowNyquist(double f, double period) {
+    const double ft = f * period;
+    return ft > 0.0 && ft < 0.5;
+}
+
+double prewarp(double f, double period) {
+    return (2.0 / period) * std::tan(pi * f * period);
+}
+
+float periodOf(double sampleRate) {
+    return static_cast<float>(1.0 / sampleRate);
+}
+
+// The magnitude a shelf is given at its nominal frequency.
+double shelfMagnitude(float gain, double g) {
+    return (gain < -3.0f || gain > 3.0f) ? 1.402 : 0.98 * g;
+}
+
+} // namespace
+
+LowShelfFilter::LowShelfFilter(int channels, double sampleRate, float f0, float gain)
+    : BiquadFilter(channels), period_(periodOf(sampleRate)), f0_(f0), gain_(gain) {
+    design();
+}
+
+void LowShelfFilter::setGain(float gain) {
+    if (gain == gain_ || std::isnan(gain)) {
+        return;
+    }
+    gain_ = gain;
+    design();
+}
+
+void LowShelfFilter::design() {
+    const double t = period_;
+    if (!(gain_ < -0.3f || gain_ > 0.3f) || !belowNyquist(f0_, t)) {
+        setCoefficients(identityB, identityA);
+        return;
+    }
+    const double w = prewarp(f0_, t);
+    const double c = 0.1 * w;
+    const double g = std::pow(10.0, std::fabs(static_cast<double>(gain_)) / 20.0);
+    const double m = shelfMagnitude(gain_, g);
+    const double g2 = g * g, m2 = m * m, c2 = c * c, w2 = w * w;
+    const double x = (m2 - g2) * c2 * w2 /
+                     ((g2 - m2) * g2 * c2 * c2 + (1.0 - m2) * g2 * w2 * w2 +
+                      ((g2 - 2.0 * g - 1.0) * m2 - 2.0 * g2 * g) * c2 * w2);
+    const double k = std::sqrt(g2 / (1.0 / x + (g - 1.0) * (g - 1.0)));
+    const double q = std::sqrt(x);
+    const double v = g * c2 * t * t;
+    const double ww = c2 * t * t;
+    const double d = 2.0 * c * t;
+    const double num[3] = {(d + (v + 4.0) * q) * k, 2.0 * (v - 4.0) * k * q,
+                           ((v + 4.0) * q - d) * k};
+    const double den[3] = {((ww + 4.0) * k + d) * q, 2.0 * (ww - 4.0) * k * q,
+                           ((ww + 4.0) * k - d) * q};
+    double b[3], a[2];
+    normalise(num, den, gain_ < 0.0f, b, a);
+    setCoefficients(b, a);
+}
+
+HighShelfFilter::HighShelfFilter(int channels, double sampleRate, float f0, float gain)
+    : BiquadFilter(channels), period_(periodOf(sampleRate)), f0_(f0), gain_(gain) {
+    design();
+}
+
+void HighShelfFilter::setGain(float gain) {
+    if (gain == gain_ || std::isnan(gain)) {
+        return;
+    }
+    gain_ = gain;
+    design();
+}
+
+void HighShelfFilter::design() {
+    const double t = period_;
+    if (!(gain_ < -0.3f || gain_ > 0.3f) || !belowNyquist(f0_, t)) {
+        setCoefficients(identityB, identityA);
+        return;
+    }
+    const double w = prewarp(f0_, t);
+    const double c = 30.0 * w;
+    const double g = std::pow(10.0, std::fabs(static_cast<double>(gain_)) / 20.0);
+    const double m = shelfMagnitude(gain_, g);
+    const double g2 = g * g, m2 = m * m, c2 = c * c, w2 = w * w;
+    const double x =
+        (m2 - g2) * c2 * w2 /
+        ((g2 - m2) * g2 * w2 * w2 + (((g + 2.0) * g - 1.0) * m2 - 2.0 * g2 * g) * c2 * w2 -
+         (m2 - 1.0) * g2 * c2 * c2);
+    const double k = std::sqrt(g2 / (1.0 / x + (g - 1.0) * (g - 1.0)));
+    const double q = std::sqrt(x);
+    const double ww = c2 * t * t;
+    const double d = 2.0 * c * t;
+    const double num[3] = {(d + (4.0 * g + ww) * q) * k, 2.0 * (ww - 4.0 * g) * k * q,
+                           ((4.0 * g + ww) * q - d) * k};
+    const double den[3] = {((ww + 4.0) * k + d) * q, 2.0 * (ww - 4.0) * k * q,
+                           ((ww + 4.0) * k - d) * q};
+    double b[3], a[2];
+    normalise(num, den, gain_ < 0.0f, b, a);
+    setCoefficients(b, a);
+}
+
+PeakFilter::PeakFilter(int channels, double sampleRate, float f0, float gain, float p)
+    : BiquadFilter(channels), period_(periodOf(sampleRate)), f0_(f0), gain_(gain), p_(p) {
+    design();
+}
+
+void PeakFilter::setGain(float gain) {
+    if (gain == gain_ || std::isnan(gain)) {
+        return;
+    }
+    gain_ = gain;
+    design();
+}
+
+void PeakFilter::design() {
+    const double t = period_;
+    if (!(gain_ < -0.5f || gain_ > 0.5f) || !belowNyquist(f0_, t)) {
+        setCoefficients(identityB, identityA);
+        return;
+    }
+    const double w0 = prewarp(f0_, t);
+    const double w1 = prewarp(f0_ / std::sqrt(1.0 / p_ + 1.0), t);
+    const double g = std::pow(10.0, std::fabs(static_cast<double>(gain_)) / 20.0);
+    const double r = (0.95 * g) * (0.95 * g);
+    const double qd = std::sqrt(g * g - r) * w1 * w0 / ((w0 * w0 - w1 * w1) * std::sqrt(r - 1.0));
+    const double qn = qd / g;
+    const double ww = w0 * w0 * t * t;
+    const double d = 2.0 * w0 * t;
+    const double num[3] = {(d + (ww + 4.0) * qn) * qd, 2.0 * (ww - 4.0) * qn * qd,
+                           ((ww + 4.0) * qn - d) * qd};
+    const double den[3] = {((ww + 4.0) * qd + d) * qn, num[1], ((ww + 4.0) * qd - d) * qn};
+    double b[3], a[2];
+    normalise(num, den, gain_ < 0.0f, b, a);
+    setCoefficients(b, a);
+}
+
+} // namespace gravelmor::dsp

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "dsp/FilterArena.h"
+
+#include <memory>
+
+namespace gravelmor::dsp {
+
+// Second-order IIR section in direct form I, computed in double precision with one independent
+// state per channel. Outputs are rounded to float; the histories stay double.
+class BiquadFilter {
+public:
+    static constexpr int feedbackCount = 2;
+    static constexpr int feedforwardCount = 3;
+    // Output histories smaller than this are cleared at the end of a chunk so that decays do
+    // not leave the recursion running on denormal numbers.
+    static constexpr double flushLevel = 1.0 / 60000.0;
+
+    // Starts as an identity filter (b = 1, 0, 0 and a = 0, 0) unless coefficients are given.
+    explicit BiquadFilter(int channels, const double* b = nullptr, const double* a = nullptr);
+    virtual ~BiquadFilter();
+
+    BiquadFilter(const BiquadFilter&) = delete;
+    BiquadFilter& operator=(const BiquadFilter&) = delete;
+
+    // b0, b1, b2 and a1, a2 (a0 is 1). Either re-evaluates bypass.
+    void setFeedforward(const double* b);
+    void setFeedback(const double* a);
+
+    // Per-channel arrays; an output may be the same array as its input.
+    void process(const float* const* inputs, float* const* outputs, int frames);
+
+    int channels() const { return channels_; }
+    bool isBypassed() const { return bypass_ != 0; }
+    double b(int i) const { return b_[i]; }
+    double a(int i) const { return a_[i]; } // a(0) = a1, a(1) = a2
+    // k = 0 is y[n-1], k = 1 is y[n-2].
+    double outputHistory(int channel, int k) const { return y_[channel * 2 + k]; }
+    // k = 0 is x[n], k = 1 is x[n-1], k = 2 is x[n-2].
+    double inputHistory(int channel, int k) const { return x_[channel * 3 + k]; }
+
+protected:
+    // Sets all five coefficients at once; non-finite designs fall back to the identity.
+    void setCoefficients(const double* b, const double* a);
+
+private:
+    void updateBypass();
+    void processBypass(const float* in, float* out, int frames, double* x, double* y);
+    static void processMono(const float* in, float* out, int frames, const double* b,
+                            const double* a, double* x, double* y);
+    void processStereo(const float* const* inputs, float* const* outputs, int frames);
+
+    int channels_;
+    std::unique_ptr<FilterArena> arena_;
+    double* y_; // 2 per channel
+    double* x_; // 3 per channel
+    double* a_; // a1, a2
+    double* b_; // b0, b1, b2
+    int bypass_ = 1;
+};
+
+// The designs build a boost as unnormalised analog-prototype coefficients mapped with the
+// bilinear transform; a cut exchanges numerator and denominator, so it is the exact inverse of
+// the boost of the same size. Inside the flat band, and for a frequency at or above half the
+// sample rate, the filter is an exact copy of its input.
+class LowShelfFilter : public BiquadFilter {
+public:
+    LowShelfFilter(int channels, double sampleRate, float f0, float gain);
+    // Recomputes the coefficients only when the gain differs; NaN is ignored.
+    void setGain(float gain);
+    float gain() const { return gain_; }
+
+private:
+    void design();
+
+    float period_;
+    float f0_;
+    float gain_;
+};
+
+class HighShelfFilter : public BiquadFilter {
+public:
+    HighShelfFilter(int channels, double sampleRate, float f0, float gain);
+    void setGain(float gain);
+    float gain() const { return gain_; }
+
+private:
+    void design();
+
+    float period_;
+    float f0_;
+    float gain_;
+};
+
+class PeakFilter : public BiquadFilter {
+public:
+    PeakFilter(int channels, double sampleRate, float f0, float gain, float p);
+    void setGain(float gain);
+    float gain() const { return gain_; }
+
+private:
+    void design();
+
+    float period_;
+    float f0_;
+    float gain_;
+    float p_;
+};
+
+} // namespace gravelmor::dsp

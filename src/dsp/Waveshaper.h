@@ -1,0 +1,37 @@
+#pragma once
+
+#include "dsp/RangeMapper.h"
+
+#include <memory>
+
+namespace gravelmor::dsp {
+
+// Drive gain followed by a cubic soft clip. The input magnitude is limited to 1.49619 and
+// normalised to 0..1 by its linear mapper; above the knee at 0.4 the curve bends over to just
+// below 1.
+class Waveshaper {
+public:
+    static constexpr float inputLimit = 1.49619f;
+    static constexpr float knee = 0.4f;
+    static constexpr float outputScale = 1.2738854f;
+
+    explicit Waveshaper(int channels);
+    virtual ~Waveshaper();
+
+    void setDrive(float gain) { drive_ = gain; }
+    float drive() const { return drive_; }
+    int channels() const { return channels_; }
+
+    // Per-channel arrays; an output may be the same array as its input.
+    void process(const float* const* inputs, float* const* outputs, int frames);
+
+    // The shaped value of one sample at drive 1, as the processing loop computes it.
+    float curve(float a) const;
+
+private:
+    int channels_;
+    float drive_ = 1.0f;
+    std::unique_ptr<RangeMapper> mapper_;
+};
+
+} // namespace gravelmor::dsp

@@ -1,0 +1,108 @@
+#include "dsp/Waveshaper.h"
+
+#include "dsp/RangeMapper.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <vector>
+
+namespace gravelmor::dsp {
+namespace {
+
+float shapeOne(Waveshaper& s, float x) {
+    const float* ins[1] = {&x};
+    float y = 0.0f;
+    float* outs[1] = {&y};
+    s.process(ins, outs, 1);
+    return y;
+}
+
+constexpr double linearSlope = 1.2738854 / 1.49619;
+const double limitValue = (1.0 - 0.6 * 0.6 * 0.6) * double(Waveshaper::outputScale);
+
+TEST(Waveshaper, LinearBelowTheKnee) {
+    Waveshaper s(1);
+    // Drive 0 is gain 1; the first shaper sees 0.5 plus the bias.
+    for (float x : {0.553f, 0.1f, 0.3f, -0.45f}) {
+        EXPECT_NEAR(shapeOne(s, x), x * linearSlope, 2e-7) << x;
+    }
+}
+
+TEST(Waveshaper, InputLimitGivesTheSameValueJustBelowOne) {
+    Waveshaper s(1);
+    const float atLimit = shapeOne(s, Waveshaper::inputLimit);
+    EXPECT_NEAR(atLimit, limitValue, 1e-6);
+    EXPECT_LT(atLimit, 1.0f);
+    for (float x : {1.5f, 2.0f, 100.0f, std::numeric_limits<float>::infinity()}) {
+        EXPECT_EQ(shapeOne(s, x), atLimit) << x;
+        EXPECT_EQ(shapeOne(s, -x), -atLimit) << x;
+    }
+}
+
+TEST(Waveshaper, ZeroAndNotANumberPassUnchanged) {
+    Waveshaper s(1);
+    EXPECT_EQ(shapeOne(s, 0.0f), 0.0f);
+    EXPECT_TRUE(std::signbit(shapeOne(s, -0.0f)));
+    EXPECT_TRUE(std::isnan(shapeOne(s, std::numeric_limits<float>::quiet_NaN())));
+}
+
+TEST(Waveshaper, CurveIsOddBoundedAndBendsAboveTheKnee) {
+    Waveshaper s(1);
+    float previous = 0.0f;
+    float highest = 0.0f;
+    for (int i = 1; i <= 3000; ++i) {
+        const float x = static_cast<float>(i * 0.001);
+        const float y = shapeOne(s, x);
+        EXPECT_EQ(shapeOne(s, -x), -y) << x;
+        EXPECT_LT(y, 1.0f) << x;
+        EXPECT_GT(y, 0.0f) << x;
+        if (x <= 0.4f * Waveshaper::inputLimit) {
+            EXPECT_GT(y, previous) << x;
+        } else if (x > 0.45f * Waveshaper::inputLimit) {
+            EXPECT_LT(y, x * linearSlope) << x;
+        }
+        highest = std::max(highest, y);
+        previous = y;
+    }
+    EXPECT_GT(highest, 0.99f);
+}
+
+TEST(Waveshaper, DriveScalesTheInput) {
+    Waveshaper driven(2);
+    Waveshaper plain(1);
+    driven.setDrive(4.0f);
+    std::vector<float> left = {0.01f, 0.1f, -0.2f}, right = {0.3f, -0.05f, 0.0f};
+    std::vector<float> outL(3), outR(3);
+    const float* ins[2] = {left.data(), right.data()};
+    float* outs[2] = {outL.data(), outR.data()};
+    driven.process(ins, outs, 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(outL[i], shapeOne(plain, 4.0f * left[i]));
+        EXPECT_EQ(outR[i], shapeOne(plain, 4.0f * right[i]));
+    }
+}
+
+TEST(RangeMapper, LinearAndLogarithmicMapsInvertEachOther) {
+    RangeMapper linear(0.0f, 1.49619f, 0.0f, 1.0f, false);
+    float a = 0.748095f;
+    EXPECT_NEAR(linear.map(a), 0.5f, 1e-6);
+    float half = 0.5f;
+    EXPECT_NEAR(linear.unmap(half), 0.748095f, 1e-6);
+
+    RangeMapper log(0.0f, 2.0f, 10.0f, 1000.0f, true);
+    EXPECT_TRUE(log.isLogarithmic());
+    float mid = 1.0f;
+    EXPECT_NEAR(log.map(mid), 100.0f, 1e-3);
+    float hundred = 100.0f;
+    EXPECT_NEAR(log.unmap(hundred), 1.0f, 1e-6);
+    float top = 2.0f;
+    EXPECT_NEAR(log.map(top), 1000.0f, 1e-2);
+
+    linear.initialise(10.0f, 20.0f, -1.0f, 1.0f);
+    float fifteen = 15.0f;
+    EXPECT_NEAR(linear.map(fifteen), 0.0f, 1e-7);
+}
+
+} // namespace
+} // namespace gravelmor::dsp
