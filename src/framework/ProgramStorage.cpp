@@ -1,0 +1,136 @@
+#include "framework/ProgramStorage.h"
+
+#include "framework/ByteOrder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace gravelmor {
+
+ProgramStorage::ProgramStorage(const ParameterStore& store, int32_t storedParameterCount,
+                               int32_t programCount, int32_t nameSize)
+    : storedParameterCount_(std::max(storedParameterCount, 0)),
+      programCount_(std::max(programCount, 0)), nameSize_(std::max(nameSize, 1)) {
+    int32_t valuesSize = 0;
+    for (int32_t i = 0; i < storedParameterCount_; ++i) {
+        valuesSize += store.valueSize(i);
+    }
+    programSize_ = valuesSize + nameSize_;
+
+    const std::size_t programs = static_cast<std::size_t>(programCount_);
+    const std::size_t rowLength = static_cast<std::size_t>(storedParameterCount_) + 1;
+    const std::size_t tableBytes = programs * sizeof(unsigned char**);
+    const std::size_t rowBytes = programs * rowLength * sizeof(unsigned char*);
+    const std::size_t dataBytes = programs * static_cast<std::size_t>(programSize_);
+    block_ = std::make_unique<unsigned char[]>(tableBytes + rowBytes + dataBytes);
+
+    table_ = new (block_.get()) unsigned char**[programs];
+    unsigned char** rows = new (block_.get() + tableBytes) unsigned char*[programs * rowLength];
+    unsigned char* data = block_.get() + tableBytes + rowBytes;
+    for (std::size_t j = 0; j < programs; ++j) {
+        unsigned char** row = rows + j * rowLength;
+        table_[j] = row;
+        unsigned char* f = data + j * static_cast<std::size_t>(programSize_);
+        for (int32_t i = 0; i < storedParameterCount_; ++i) {
+            row[i] = f;
+            f += store.valueSize(i);
+        }
+        row[storedParameterCount_] = f;
+    }
+}
+
+unsigned char* ProgramStorage::programData(int32_t j) {
+    return inRange(j) ? field(j, 0) : nullptr;
+}
+
+void ProgramStorage::store(int32_t j, const ParameterStore& params, int32_t hostParameterCount) {
+    if (!inRange(j)) {
+        return;
+    }
+    for (int32_t i = 0; i < storedParameterCount_; ++i) {
+        unsigned char* f = field(j, i);
+        const int32_t size = params.valueSize(i);
+        if (size == 4) {
+            const float v = i < hostParameterCount ? params.normalised(i) : params.value(i);
+            std::memcpy(f, &v, sizeof v);
+            swapWord(f);
+        } else if (size > 0) {
+            params.data(i, f, size, 0);
+            swapWords(f, size);
+        }
+    }
+}
+
+void ProgramStorage::load(int32_t j, ParameterStore& params, int32_t hostParameterCount,
+                          ProgramObserver* observer) {
+    if (!inRange(j)) {
+        return;
+    }
+    params.raiseWriteGuard();
+    for (int32_t i = 0; i < storedParameterCount_; ++i) {
+        unsigned char* f = field(j, i);
+        const int32_t size = params.valueSize(i);
+        if (size == 4) {
+            unsigned char native[4];
+            std::memcpy(native, f, sizeof native);
+            swapWord(native);
+            float v;
+            std::memcpy(&v, native, sizeof v);
+            if (i < hostParameterCount) {
+                params.setNormalised(i, v);
+            } else {
+                params.setValue(i, v);
+            }
+            if (observer != nullptr) {
+                observer->parameterChanged(i, v);
+            }
+        } else if (size > 0) {
+            // The storage keeps the stored order: convert for the hand-over, then back.
+            swapWords(f, size);
+            params.setData(i, f, size, 0);
+            if (observer != nullptr) {
+                observer->dataParameterChanged(i, f, size, 0);
+            }
+            swapWords(f, size);
+        }
+    }
+    params.lowerWriteGuard();
+}
+
+void ProgramStorage::setName(int32_t j, const char* text) {
+    if (!inRange(j) || text == nullptr) {
+        return;
+    }
+    char* name = reinterpret_cast<char*>(field(j, nameSlot()));
+    const std::size_t n = strnlen(text, static_cast<std::size_t>(nameSize_ - 1));
+    std::memcpy(name, text, n);
+    name[n] = '\0';
+}
+
+void ProgramStorage::getName(int32_t j, char* out) const {
+    if (out == nullptr) {
+        return;
+    }
+    if (!inRange(j)) {
+        out[0] = '\0';
+        return;
+    }
+    const char* name = reinterpret_cast<const char*>(field(j, nameSlot()));
+    const std::size_t n = strnlen(name, static_cast<std::size_t>(nameSize_ - 1));
+    std::memcpy(out, name, n);
+    out[n] = '\0';
+}
+
+int32_t ProgramStorage::copyIn(int32_t j, const void* data, int32_t byteCount, bool isPreset) {
+    if (data == nullptr || byteCount <= 0 || (isPreset && !inRange(j)) || programCount_ == 0) {
+        return 0;
+    }
+    unsigned char* target = isPreset ? programData(j) : bankData();
+    const int32_t n = std::min(byteCount, isPreset ? programSize_ : bankSize());
+    // A host may hand back the very chunk it was given.
+    std::memmove(target, data, static_cast<std::size_t>(n));
+    return n;
+}
+
+} // namespace gravelmor
