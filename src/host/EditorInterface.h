@@ -1,0 +1,70 @@
+#pragma once
+
+// The editor object as the effect and its dispatcher see it. Every operation has the harmless
+// answer of a bare editor; on-screen editors derive from this class and override what they do.
+
+#include <atomic>
+#include <cstdint>
+
+namespace gravelmor::host {
+
+class AudioEffectBase;
+
+// The editor rectangle a host reads through OpEditorGetRect, in pixels.
+struct Rect16 {
+    std::int16_t top;
+    std::int16_t left;
+    std::int16_t bottom;
+    std::int16_t right;
+};
+
+// A key as the extended dispatcher hands it to the editor.
+struct KeyRecord {
+    std::int32_t character;
+    std::uint8_t virtualKey;
+    std::uint8_t modifiers;
+};
+
+class EditorInterface {
+public:
+    // Attaches the editor to the effect: the effect owns it from now on (it destroys its editor
+    // last of all its parts) and reports FlagHasEditor. A null effect leaves the editor unattached.
+    explicit EditorInterface(AudioEffectBase* effect);
+    EditorInterface(const EditorInterface&) = delete;
+    EditorInterface& operator=(const EditorInterface&) = delete;
+
+    // Detaches from the effect if the effect still holds this editor, so that an editor destroyed
+    // early (or whose derived constructor threw) never leaves the effect with a dangling pointer.
+    virtual ~EditorInterface();
+    // Writes a pointer to the editor rectangle to *out; a bare editor has none: null and 0.
+    virtual int getRect(Rect16** out);
+    virtual int open(void* parentWindow);
+    virtual void close();
+    virtual void idle();
+    virtual void runUpdate();
+    virtual void requestUpdate();
+    // -1: not handled.
+    virtual int keyDown(KeyRecord& key);
+    virtual int keyUp(KeyRecord& key);
+    virtual int setKnobMode(int mode);
+    virtual bool wheel(float distance);
+    // Called by the effect after every parameter change, on whatever thread changed it.
+    virtual void parameterChanged(int index, float value);
+    virtual void drawAll(Rect16* area);
+    virtual void idleStep();
+    // Notifications the effect sends to layout-driven editors; nothing by default.
+    virtual void dataParameterChanged(int index, void* data, int size, int offset);
+    virtual void sampleRateChanged(float rate);
+
+    AudioEffectBase* effect() const { return effect_; }
+    void* parentWindow() const { return parentWindow_; }
+    bool isUpdateRequested() const { return updateRequested_.load() != 0; }
+
+protected:
+    AudioEffectBase* effect_;
+    void* parentWindow_ = nullptr;
+    // Set from the thread that changes parameters, consumed by idle on the window thread.
+    std::atomic<std::int32_t> updateRequested_{0};
+};
+
+} // namespace gravelmor::host
