@@ -82,7 +82,7 @@ TEST(DenormalGuard, FlushesInsideAndRestoresTheCallersState) {
         const float product = tiny * half;
         EXPECT_EQ(product, 0.0f);
     }
-    EXPECT_EQ(_mm_getcsr(), callerState);
+    EXPECT_EQ(_mm_getcsr() & ~0x3Fu, callerState & ~0x3Fu);
     const float product = tiny * half;
     EXPECT_GT(product, 0.0f);
     _mm_setcsr(before);

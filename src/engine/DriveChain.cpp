@@ -1,0 +1,200 @@
+#include "engine/DriveChain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace gravelmor::engine {
+
+namespace {
+
+// 10^(dB × 0.05) in double, stored as float; NaN when it would not be finite.
+float levelGain(double exponent) {
+    const float g = static_cast<float>(std::pow(10.0, exponent));
+    return std::isfinite(g) ? g : std::numeric_limits<float>::quiet_NaN();
+}
+
+// Truncation toward zero of a switch value; false for values no int can hold.
+bool truncated(float value, int& out) {
+    if (!(value > -2147483648.0f && value < 2147483648.0f)) {
+        return false;
+    }
+    out = static_cast<int>(value);
+    return true;
+}
+
+} // namespace
+
+DriveChain::DriveChain(int numInputs, int numOutputs, int sampleRate, int maxBlockSize)
+    : sampleRate_(sampleRate), channels_(numInputs == 2 ? 2 : 1),
+      maxBlockSize_(std::max(maxBlockSize, 1)),
+      layout_(numInputs == 2 ? Layout::Stereo
+                             : (numOutputs == 2 ? Layout::MonoToStereo : Layout::Mono)),
+      fadeStep_(sampleRate > 0 ? static_cast<float>(1.0 / (double(fadeSeconds) * sampleRate))
+                               : 1.0f) {
+    const std::size_t frames = static_cast<std::size_t>(maxBlockSize_);
+    workMemory_ = std::make_unique<float[]>(frames * 2);
+    work_[0] = workMemory_.get();
+    work_[1] = workMemory_.get() + frames;
+
+    const double rate = sampleRate;
+    shaper1_ = std::make_unique<dsp::Waveshaper>(channels_);
+    shaper2_ = std::make_unique<dsp::Waveshaper>(channels_);
+    shaper3_ = std::make_unique<dsp::Waveshaper>(channels_);
+    bassShelf_ = std::make_unique<dsp::LowShelfFilter>(channels_, rate, 600.0f, 0.0f);
+    styleShelf500_ = std::make_unique<dsp::LowShelfFilter>(channels_, rate, 500.0f, -10.0f);
+    lowCut400_ = std::make_unique<dsp::LowShelfFilter>(channels_, rate, 400.0f, -15.0f);
+    midPeak_ = std::make_unique<dsp::PeakFilter>(channels_, rate, 1200.0f, 0.0f, 5.33f);
+    stylePeak120_ = std::make_unique<dsp::PeakFilter>(channels_, rate, 120.0f, 6.0f, 5.33f);
+    stylePeak500_ = std::make_unique<dsp::PeakFilter>(channels_, rate, 500.0f, -6.0f, 5.33f);
+    stylePeak1069_ = std::make_unique<dsp::PeakFilter>(channels_, rate, 1069.0f, -8.6f, 4.33f);
+    trebleShelf_ = std::make_unique<dsp::HighShelfFilter>(channels_, rate, 2500.0f, 0.0f);
+    speakerShelfA_ = std::make_unique<dsp::HighShelfFilter>(channels_, rate, 4000.0f, -15.0f);
+    speakerShelfB_ = std::make_unique<dsp::HighShelfFilter>(channels_, rate, 4000.0f, -15.0f);
+    dcBlocker_ = std::make_unique<dsp::DcBlocker>(channels_);
+}
+
+DriveChain::~DriveChain() = default;
+
+void DriveChain::setDrive(float amount) {
+    const float g = levelGain(double(amount) * 0.18f * 0.05f);
+    if (std::isnan(g)) {
+        return;
+    }
+    shaper1_->setDrive(g);
+    shaper2_->setDrive(g);
+    shaper3_->setDrive(g);
+    fadeRamp_ = 0.0f;
+}
+
+void DriveChain::setInput(float dB) {
+    const float g = levelGain(double(dB) * 0.05f);
+    if (!std::isnan(g)) {
+        inputGain_ = g;
+    }
+}
+
+void DriveChain::setOutput(float dB) {
+    const float g = levelGain(double(dB) * 0.05f);
+    if (!std::isnan(g)) {
+        outputGain_ = g;
+    }
+}
+
+void DriveChain::setSpeaker(float value) {
+    truncated(value, speakerOn_);
+}
+
+void DriveChain::setStyle(float value) {
+    truncated(value, style_);
+}
+
+void DriveChain::bias(int frames) {
+    for (int c = 0; c < channels_; ++c) {
+        float* w = work_[c];
+        for (int i = 0; i < frames; ++i) {
+            w[i] = static_cast<float>(1.0 * w[i] + double(biasOffset));
+        }
+    }
+}
+
+void DriveChain::runStages(int frames) {
+    float* const* w = work_;
+    const float* const* r = work_;
+    const int s = style_;
+    bias(frames);
+    shaper1_->process(r, w, frames);
+    dcBlocker_->process(r, w, frames);
+    bassShelf_->process(r, w, frames);
+    midPeak_->process(r, w, frames);
+    trebleShelf_->process(r, w, frames);
+    if (s == 4) {
+        styleShelf500_->process(r, w, frames);
+    }
+    if (s == 5) {
+        stylePeak500_->process(r, w, frames);
+    }
+    if (s > 0) {
+        shaper2_->process(r, w, frames);
+    }
+    if (s == 3) {
+        stylePeak120_->process(r, w, frames);
+    }
+    if (s > 1) {
+        shaper3_->process(r, w, frames);
+    }
+    if (s != 3) {
+        lowCut400_->process(r, w, frames);
+    }
+    if (s == 2) {
+        stylePeak1069_->process(r, w, frames);
+    }
+    if (speakerOn_ != 0) {
+        speakerShelfA_->process(r, w, frames);
+        speakerShelfB_->process(r, w, frames);
+    }
+}
+
+void DriveChain::applyOutputGain(int frames) {
+    float ramp = fadeRamp_;
+    const float step = fadeStep_;
+    const double gain = outputGain_;
+    float* w0 = work_[0];
+    if (channels_ == 2) {
+        float* w1 = work_[1];
+        for (int i = 0; i < frames; ++i) {
+            const double g = double(ramp) * gain;
+            w0[i] = static_cast<float>(g * w0[i]);
+            w1[i] = static_cast<float>(g * w1[i]);
+            ramp = static_cast<float>(double(ramp) + step);
+            ramp = ramp > 1.0f ? 1.0f : ramp;
+        }
+    } else {
+        for (int i = 0; i < frames; ++i) {
+            w0[i] = static_cast<float>(double(ramp) * gain * w0[i]);
+            ramp = static_cast<float>(double(ramp) + step);
+            ramp = ramp > 1.0f ? 1.0f : ramp;
+        }
+    }
+    fadeRamp_ = ramp;
+}
+
+void DriveChain::writeOutputs(float* const* outputs, int frames, bool accumulate) const {
+    const int count = layout_ == Layout::Mono ? 1 : 2;
+    for (int c = 0; c < count; ++c) {
+        float* out = outputs[c];
+        if (out == nullptr) {
+            continue;
+        }
+        const float* w = work_[layout_ == Layout::MonoToStereo ? 0 : c];
+        if (accumulate) {
+            for (int i = 0; i < frames; ++i) {
+                out[i] = static_cast<float>(double(out[i]) + w[i]);
+            }
+        } else {
+            std::memcpy(out, w, sizeof(float) * static_cast<std::size_t>(frames));
+        }
+    }
+}
+
+void DriveChain::process(const float* const* inputs, float* const* outputs, int frames,
+                         bool accumulate) {
+    frames = std::min(frames, maxBlockSize_);
+    if (frames <= 0) {
+        return;
+    }
+    const double gain = inputGain_;
+    for (int c = 0; c < channels_; ++c) {
+        const float* in = inputs[c];
+        float* w = work_[c];
+        for (int i = 0; i < frames; ++i) {
+            w[i] = static_cast<float>(gain * in[i]);
+        }
+    }
+    runStages(frames);
+    applyOutputGain(frames);
+    writeOutputs(outputs, frames, accumulate);
+}
+
+} // namespace gravelmor::engine

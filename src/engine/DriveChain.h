@@ -1,0 +1,89 @@
+#pragma once
+
+#include "dsp/BiquadFilter.h"
+#include "dsp/DcBlocker.h"
+#include "dsp/Waveshaper.h"
+
+#include <memory>
+
+namespace gravelmor::engine {
+
+// The signal chain: input gain, bias, first shaper, DC blocker, the three tone filters, the
+// style's voicing stages, the optional speaker pair and the output gain with its fade-in. Every
+// stage runs over the whole chunk before the next one starts. All storage is sized at
+// construction; processing allocates nothing.
+class DriveChain {
+public:
+    enum class Layout { Mono, MonoToStereo, Stereo };
+
+    static constexpr float biasOffset = 0.053f;
+    static constexpr float fadeSeconds = 0.2f;
+
+    // Served layouts: one input to one or two outputs, two inputs to two outputs.
+    DriveChain(int numInputs, int numOutputs, int sampleRate, int maxBlockSize);
+    ~DriveChain();
+
+    DriveChain(const DriveChain&) = delete;
+    DriveChain& operator=(const DriveChain&) = delete;
+
+    // Parameter setters, plain values. Values that would not give a finite setting are ignored.
+    void setBass(float dB) { bassShelf_->setGain(dB); }
+    void setMid(float dB) { midPeak_->setGain(dB); }
+    void setHigh(float dB) { trebleShelf_->setGain(dB); }
+    // 0..100 maps to 0..+18 dB of drive on all three shapers; the output fades in again.
+    void setDrive(float amount);
+    void setInput(float dB);
+    void setOutput(float dB);
+    void setSpeaker(float value);
+    void setStyle(float value);
+
+    // Runs the chain over `frames` frames (at most the maximum block size) of every input and
+    // writes or adds the result to the outputs. Null outputs are skipped.
+    void process(const float* const* inputs, float* const* outputs, int frames, bool accumulate);
+
+    Layout layout() const { return layout_; }
+    int channels() const { return channels_; }
+    int sampleRate() const { return sampleRate_; }
+    int style() const { return style_; }
+    int speakerOn() const { return speakerOn_; }
+    float inputGain() const { return inputGain_; }
+    float outputGain() const { return outputGain_; }
+    float driveGain() const { return shaper1_->drive(); }
+    float fadeRamp() const { return fadeRamp_; }
+    float fadeStep() const { return fadeStep_; }
+
+private:
+    void runStages(int frames);
+    void bias(int frames);
+    void applyOutputGain(int frames);
+    void writeOutputs(float* const* outputs, int frames, bool accumulate) const;
+
+    int sampleRate_;
+    int speakerOn_ = 0;
+    int style_ = 0;
+    int channels_;
+    int maxBlockSize_;
+    Layout layout_;
+    std::unique_ptr<float[]> workMemory_;
+    float* work_[2];
+    float inputGain_ = 1.0f;
+    float fadeRamp_ = 0.0f;
+    float fadeStep_;
+    float outputGain_ = 1.0f;
+    std::unique_ptr<dsp::Waveshaper> shaper1_;
+    std::unique_ptr<dsp::Waveshaper> shaper2_;
+    std::unique_ptr<dsp::Waveshaper> shaper3_;
+    std::unique_ptr<dsp::LowShelfFilter> bassShelf_;
+    std::unique_ptr<dsp::LowShelfFilter> styleShelf500_;
+    std::unique_ptr<dsp::LowShelfFilter> lowCut400_;
+    std::unique_ptr<dsp::PeakFilter> midPeak_;
+    std::unique_ptr<dsp::PeakFilter> stylePeak120_;
+    std::unique_ptr<dsp::PeakFilter> stylePeak500_;
+    std::unique_ptr<dsp::PeakFilter> stylePeak1069_;
+    std::unique_ptr<dsp::HighShelfFilter> trebleShelf_;
+    std::unique_ptr<dsp::HighShelfFilter> speakerShelfA_;
+    std::unique_ptr<dsp::HighShelfFilter> speakerShelfB_;
+    std::unique_ptr<dsp::DcBlocker> dcBlocker_;
+};
+
+} // namespace gravelmor::engine
