@@ -107,13 +107,21 @@ TEST(GravelmorParameters, TextEntry) {
     const Case cases[] = {
         {P::Bass, "3,5", 3.5f},   // comma as decimal point, not quantised
         {P::Bass, "-20", -15.0f}, // clamped
-        {P::Bass, "1e9", 15.0f},        {P::Bass, "-1e999", -15.0f}, // beyond a double, still the
-                                                                     // right end
-        {P::Drive, " 42.25 %", 42.25f}, {P::Drive, "+7", 7.0f},      {P::Style, "fat drive", 3.0f},
-        {P::Style, "magic GM", 2.0f},   {P::Style, "bluesy", 5.0f},  {P::Style, "4", 4.0f},
-        {P::Style, "9", 5.0f},          {P::Speaker, "off", 0.0f},   {P::Speaker, "on", 1.0f},
+        {P::Bass, "1e9", 15.0f},
+        {P::Bass, "-1e999", -15.0f}, // beyond a double, still the
+                                     // right end
+        {P::Drive, " 42.25 %", 42.25f},
+        {P::Drive, "+7", 7.0f},
+        {P::Style, "fat drive", 3.0f},
+        {P::Style, "magic GM", 2.0f},
+        {P::Style, "bluesy", 5.0f},
+        {P::Style, "4", 4.0f},
+        {P::Style, "9", 5.0f},
+        {P::Speaker, "off", 0.0f},
+        {P::Speaker, "on", 1.0f},
         {P::Speaker, "", 1.0f}, // anything but "off" switches on
-        {P::Speaker, "Off", 1.0f},      {P::Output, "inf", 15.0f},
+        {P::Speaker, "Off", 1.0f},
+        {P::Output, "inf", 15.0f},
     };
     for (const Case& c : cases) {
         P p;
