@@ -1,4 +1,5 @@
 #include "platform/MessageBox.h"
+
 #include "platform/headless/Headless.h"
 
 #include <gtest/gtest.h>

@@ -22,8 +22,12 @@ void showMessageBox(const char* text, const char* caption) {
 }
 
 namespace headless {
-const std::vector<ShownMessageBox>& shownMessageBoxes() { return shown(); }
-void clearShownMessageBoxes() { shown().clear(); }
+const std::vector<ShownMessageBox>& shownMessageBoxes() {
+    return shown();
+}
+void clearShownMessageBoxes() {
+    shown().clear();
+}
 } // namespace headless
 
 } // namespace gravelmor::platform

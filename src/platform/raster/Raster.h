@@ -1,0 +1,113 @@
+#pragma once
+
+#include "platform/Drawing.h"
+#include "platform/raster/Image.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+// The software device shared by the Linux backends.
+namespace gravelmor::platform {
+
+struct PenObject {
+    PenStyle style = PenStyle::Solid;
+    int width = 1;
+    ColorRef color = 0;
+};
+
+struct BrushObject {
+    ColorRef color = 0;
+};
+
+struct SurfaceObject {
+    raster::Image image;
+    bool monochrome = false;
+    SurfaceObject();
+    explicit SurfaceObject(raster::Image img, bool mono = false);
+    ~SurfaceObject();
+    SurfaceObject(const SurfaceObject&) = delete;
+    SurfaceObject& operator=(const SurfaceObject&) = delete;
+};
+
+namespace raster {
+
+struct FaceEntry;
+
+// A device over an image: a window's pixels, or (memory device) the selected surface.
+class RasterDevice : public Device {
+public:
+    // A device that draws into target, which the caller keeps alive.
+    explicit RasterDevice(Image* target);
+    // A memory device; a 1 x 1 surface is selected until another one is.
+    RasterDevice();
+    ~RasterDevice() override;
+
+    Image* target() { return target_; }
+
+    Pen currentPen() override { return pen_; }
+    Brush currentBrush() override { return brush_; }
+    Font currentFont() override { return font_; }
+    Pen selectPen(Pen pen) override;
+    Brush selectBrush(Brush brush) override;
+    Font selectFont(Font font) override;
+    Surface selectSurface(Surface surface) override;
+
+    void setBackgroundMode(BackgroundMode mode) override { mode_ = mode; }
+    BackgroundMode backgroundMode() override { return mode_; }
+    void setBackgroundColor(ColorRef color) override { background_ = color; }
+    ColorRef backgroundColor() override { return background_; }
+    void setTextColor(ColorRef color) override { text_ = color; }
+    ColorRef textColor() override { return text_; }
+
+    void moveTo(int x, int y) override;
+    void lineTo(int x, int y) override;
+    void polyline(const DevicePoint* points, int count) override;
+    void fillRect(const DeviceRect& rect, Brush brush) override;
+    void drawText(const char* text, const DeviceRect& rect, unsigned format) override;
+    void copyFrom(int x, int y, int width, int height, Device& source, int sx, int sy) override;
+    ColorRef pixel(int x, int y) override;
+
+private:
+    void line(int x0, int y0, int x1, int y1);
+    void plot(int x, int y);
+
+    Image* target_ = nullptr;
+    std::unique_ptr<SurfaceObject> defaultSurface_;
+    Surface surface_ = nullptr;
+    Pen pen_;
+    Brush brush_;
+    Font font_;
+    BackgroundMode mode_ = BackgroundMode::Opaque;
+    ColorRef background_ = 0xFFFFFF;
+    ColorRef text_ = 0;
+    DevicePoint position_;
+    int dotPhase_ = 0;
+};
+
+// Size of a text in the font, as drawText lays it out.
+struct TextExtent {
+    int width = 0;
+    int height = 0;
+};
+TextExtent measureText(Font font, const char* text);
+
+// The font file a description resolves to, through fontconfig.
+struct ResolvedFace {
+    std::string file;
+    std::string family;
+    int index = 0;
+};
+ResolvedFace resolveFace(const FontDescription& description);
+
+// Number of surfaces alive, so that tests can see images being freed.
+int liveSurfaceCount();
+
+// Bitmap resources. The module's art registers its embedded BMP files at start-up; the data
+// must outlive the process's use of it. Tests may register decoded images.
+void registerBitmapResource(int id, const unsigned char* bmp, std::size_t size);
+void registerBitmapImage(int id, Image image);
+void unregisterBitmapResource(int id);
+
+} // namespace raster
+} // namespace gravelmor::platform

@@ -1,0 +1,292 @@
+#include "platform/raster/Raster.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace gravelmor::platform {
+
+namespace {
+int liveSurfaces = 0;
+
+// Stock objects of a fresh device, as on the Windows device: black pen, white brush.
+PenObject stockBlackPen{PenStyle::Solid, 1, 0};
+PenObject stockNullPen{PenStyle::Null, 1, 0};
+BrushObject stockWhiteBrush{0xFFFFFF};
+
+bool isStock(Pen pen) {
+    return pen == &stockBlackPen || pen == &stockNullPen;
+}
+
+// Dotted pens paint three pixels and skip three.
+constexpr int DotLength = 3;
+
+// The drawable block of (x, y, w, h) copied from (sx, sy): the offsets i in [i0, i1) that stay
+// inside both the destination and the source.
+struct Span {
+    int begin;
+    int end;
+};
+Span clipSpan(int dst, int src, int length, int dstLimit, int srcLimit) {
+    int begin = std::max({0, -dst, -src});
+    int end = std::min({length, dstLimit - dst, srcLimit - src});
+    return {begin, std::max(begin, end)};
+}
+} // namespace
+
+SurfaceObject::SurfaceObject() {
+    ++liveSurfaces;
+}
+SurfaceObject::SurfaceObject(raster::Image img, bool mono)
+    : image(std::move(img)), monochrome(mono) {
+    ++liveSurfaces;
+}
+SurfaceObject::~SurfaceObject() {
+    --liveSurfaces;
+}
+
+Pen createPen(PenStyle style, int width, ColorRef color) {
+    return new PenObject{style, width, color & 0xFFFFFF};
+}
+void deletePen(Pen pen) {
+    if (pen && !isStock(pen)) {
+        delete pen;
+    }
+}
+Pen nullPen() {
+    return &stockNullPen;
+}
+
+Brush createSolidBrush(ColorRef color) {
+    return new BrushObject{color & 0xFFFFFF};
+}
+void deleteBrush(Brush brush) {
+    if (brush && brush != &stockWhiteBrush) {
+        delete brush;
+    }
+}
+
+std::unique_ptr<Device> createMemoryDevice(Device*) {
+    return std::make_unique<raster::RasterDevice>();
+}
+
+Surface createSurface(Device*, int width, int height) {
+    if (width < 0 || height < 0) {
+        return nullptr;
+    }
+    return new SurfaceObject(raster::Image(width, height, 0));
+}
+void deleteSurface(Surface surface) {
+    delete surface;
+}
+void surfaceSize(Surface surface, int& width, int& height) {
+    width = surface ? surface->image.width : 0;
+    height = surface ? surface->image.height : 0;
+}
+
+Surface createMask(Device*, Surface image, ColorRef transparent) {
+    if (!image) {
+        return nullptr;
+    }
+    const std::uint32_t key = raster::toPixel(transparent & 0xFFFFFF);
+    raster::Image mask(image->image.width, image->image.height, 0);
+    for (std::size_t i = 0; i < mask.pixels.size(); ++i) {
+        mask.pixels[i] = (image->image.pixels[i] & 0xFFFFFF) == key ? 0xFFFFFF : 0;
+    }
+    return new SurfaceObject(std::move(mask), true);
+}
+
+void maskedCopy(Device& destination, int x, int y, int width, int height, Surface image,
+                Surface mask, int sx, int sy) {
+    auto& dst = static_cast<raster::RasterDevice&>(destination);
+    raster::Image* out = dst.target();
+    if (!out || !image) {
+        return;
+    }
+    const raster::Image& src = image->image;
+    const raster::Image* m = mask ? &mask->image : nullptr;
+    Span cols = clipSpan(x, sx, width, out->width, src.width);
+    Span rows = clipSpan(y, sy, height, out->height, src.height);
+    for (int j = rows.begin; j < rows.end; ++j) {
+        for (int i = cols.begin; i < cols.end; ++i) {
+            if (m && m->contains(sx + i, sy + j) && m->at(sx + i, sy + j)) {
+                continue;
+            }
+            out->at(x + i, y + j) = src.at(sx + i, sy + j);
+        }
+    }
+}
+
+namespace raster {
+
+int liveSurfaceCount() {
+    return liveSurfaces;
+}
+
+Font stockFont();
+
+RasterDevice::RasterDevice(Image* target)
+    : target_(target), pen_(&stockBlackPen), brush_(&stockWhiteBrush), font_(stockFont()) {}
+
+RasterDevice::RasterDevice()
+    : defaultSurface_(std::make_unique<SurfaceObject>(Image(1, 1, 0), true)),
+      surface_(defaultSurface_.get()), pen_(&stockBlackPen), brush_(&stockWhiteBrush),
+      font_(stockFont()) {
+    target_ = &surface_->image;
+}
+
+RasterDevice::~RasterDevice() = default;
+
+Pen RasterDevice::selectPen(Pen pen) {
+    Pen previous = pen_;
+    if (pen) {
+        pen_ = pen;
+    }
+    return previous;
+}
+
+Brush RasterDevice::selectBrush(Brush brush) {
+    Brush previous = brush_;
+    if (brush) {
+        brush_ = brush;
+    }
+    return previous;
+}
+
+Font RasterDevice::selectFont(Font font) {
+    Font previous = font_;
+    if (font) {
+        font_ = font;
+    }
+    return previous;
+}
+
+Surface RasterDevice::selectSurface(Surface surface) {
+    if (!defaultSurface_ || !surface) {
+        return nullptr; // only memory devices hold surfaces
+    }
+    Surface previous = surface_;
+    surface_ = surface;
+    target_ = &surface_->image;
+    return previous;
+}
+
+void RasterDevice::moveTo(int x, int y) {
+    position_ = {x, y};
+    dotPhase_ = 0;
+}
+
+void RasterDevice::lineTo(int x, int y) {
+    line(position_.x, position_.y, x, y);
+    position_ = {x, y};
+}
+
+void RasterDevice::polyline(const DevicePoint* points, int count) {
+    if (!points || count < 2) {
+        return;
+    }
+    const int savedPhase = dotPhase_;
+    dotPhase_ = 0;
+    for (int i = 1; i < count; ++i) {
+        line(points[i - 1].x, points[i - 1].y, points[i].x, points[i].y);
+    }
+    dotPhase_ = savedPhase;
+}
+
+// Bresenham from (x0, y0) up to but not including (x1, y1).
+void RasterDevice::line(int x0, int y0, int x1, int y1) {
+    if (!target_ || pen_->style == PenStyle::Null) {
+        return;
+    }
+    const int dx = std::abs(x1 - x0);
+    const int dy = -std::abs(y1 - y0);
+    const int stepX = x0 < x1 ? 1 : -1;
+    const int stepY = y0 < y1 ? 1 : -1;
+    int error = dx + dy;
+    int x = x0;
+    int y = y0;
+    while (x != x1 || y != y1) {
+        plot(x, y);
+        const int twice = 2 * error;
+        if (twice >= dy) {
+            error += dy;
+            x += stepX;
+        }
+        if (twice <= dx) {
+            error += dx;
+            y += stepY;
+        }
+    }
+}
+
+void RasterDevice::plot(int x, int y) {
+    std::uint32_t color = toPixel(pen_->color);
+    if (pen_->style == PenStyle::Dotted) {
+        const bool on = dotPhase_ / DotLength % 2 == 0;
+        dotPhase_ = (dotPhase_ + 1) % (2 * DotLength);
+        if (!on) {
+            if (mode_ != BackgroundMode::Opaque) {
+                return;
+            }
+            color = toPixel(background_);
+        }
+    }
+    if (target_->contains(x, y)) {
+        target_->at(x, y) = color;
+    }
+}
+
+void RasterDevice::fillRect(const DeviceRect& rect, Brush brush) {
+    if (!target_ || !brush) {
+        return;
+    }
+    const int left = std::max(rect.left, 0);
+    const int top = std::max(rect.top, 0);
+    const int right = std::min(rect.right, target_->width);
+    const int bottom = std::min(rect.bottom, target_->height);
+    const std::uint32_t color = toPixel(brush->color);
+    for (int y = top; y < bottom; ++y) {
+        std::fill_n(&target_->at(0, y) + left, std::max(0, right - left), color);
+    }
+}
+
+void RasterDevice::copyFrom(int x, int y, int width, int height, Device& source, int sx, int sy) {
+    auto& from = static_cast<RasterDevice&>(source);
+    const Image* src = from.target();
+    if (!target_ || !src) {
+        return;
+    }
+    Span cols = clipSpan(x, sx, width, target_->width, src->width);
+    Span rows = clipSpan(y, sy, height, target_->height, src->height);
+    if (cols.begin >= cols.end || rows.begin >= rows.end) {
+        return;
+    }
+    const int count = cols.end - cols.begin;
+    if (src == target_) {
+        // Overlapping blocks of one image: go through a copy.
+        std::vector<std::uint32_t> block(std::size_t(count) * (rows.end - rows.begin));
+        for (int j = rows.begin; j < rows.end; ++j) {
+            std::copy_n(src->address(sx + cols.begin, sy + j), count,
+                        &block[std::size_t(j - rows.begin) * count]);
+        }
+        for (int j = rows.begin; j < rows.end; ++j) {
+            std::copy_n(&block[std::size_t(j - rows.begin) * count], count,
+                        &target_->at(x + cols.begin, y + j));
+        }
+        return;
+    }
+    for (int j = rows.begin; j < rows.end; ++j) {
+        std::copy_n(src->address(sx + cols.begin, sy + j), count,
+                    &target_->at(x + cols.begin, y + j));
+    }
+}
+
+ColorRef RasterDevice::pixel(int x, int y) {
+    if (!target_ || !target_->contains(x, y)) {
+        return 0xFFFFFFFF; // the device's invalid colour
+    }
+    return toColorRef(target_->at(x, y));
+}
+
+} // namespace raster
+} // namespace gravelmor::platform
