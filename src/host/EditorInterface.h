@@ -3,20 +3,14 @@
 // The editor object as the effect and its dispatcher see it. Every operation has the harmless
 // answer of a bare editor; on-screen editors derive from this class and override what they do.
 
+#include "host/EffectRecord.h"
+
 #include <atomic>
 #include <cstdint>
 
 namespace gravelmor::host {
 
 class AudioEffectBase;
-
-// The editor rectangle a host reads through OpEditorGetRect, in pixels.
-struct Rect16 {
-    std::int16_t top;
-    std::int16_t left;
-    std::int16_t bottom;
-    std::int16_t right;
-};
 
 // A key as the extended dispatcher hands it to the editor.
 struct KeyRecord {

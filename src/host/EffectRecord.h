@@ -51,6 +51,14 @@ constexpr std::uint32_t FlagReplacing = 0x10;  // processReplace does real work
 constexpr std::uint32_t FlagChunkState = 0x20; // state is exchanged as chunks
 constexpr std::uint32_t FlagCategoryHint = 0x100;
 
+// The editor rectangle a host reads through OpEditorGetRect, in pixels.
+struct Rect16 {
+    std::int16_t top;
+    std::int16_t left;
+    std::int16_t bottom;
+    std::int16_t right;
+};
+
 constexpr std::size_t EffectRecordFutureBytes = 60;
 
 struct EffectRecord {
