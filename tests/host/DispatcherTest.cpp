@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         BaseCase{"blockSizeHuge",
                  OpSetBlockSize,
                  0,
-                 static_cast<std::intptr_t>(std::numeric_limits<std::int32_t>::min()) - 1,
+                 std::numeric_limits<std::intptr_t>::min(),
                  0.0f,
                  0,
                  {"setBlockSize -2147483648"}},
@@ -165,7 +165,7 @@ TEST(BaseDispatchTest, SetChunkByteCountSaturatesInsteadOfWrapping) {
     ProbeEffect effect;
     unsigned char data[4] = {};
     // 2^32 + 16 would wrap to a plausible 16 bytes; a count no buffer has must stay huge.
-    const std::intptr_t wrapping = (std::intptr_t{1} << 32) + 16;
+    const auto wrapping = static_cast<std::intptr_t>((std::int64_t{1} << 32) + 16);
     effect.dispatch(OpSetChunk, 0, wrapping, data, 0.0f);
     effect.dispatch(OpSetChunk, 0, -wrapping, data, 0.0f);
     EXPECT_EQ(effect.log(),
