@@ -1,5 +1,7 @@
 #include "effect/GravelmorParameters.h"
 
+#include "engine/StyleTable.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -49,13 +51,14 @@ GravelmorParameters::GravelmorParameters() : ParameterStore(ParameterCount) {
 }
 
 const char* GravelmorParameters::styleName(float value) {
+    using engine::StyleTable;
     if (!(value >= 0.0f)) { // negative or not a number
-        return StyleNames[0];
+        return StyleTable::name(0);
     }
-    if (value >= float(StyleCount - 1)) {
-        return StyleNames[StyleCount - 1];
+    if (value >= float(StyleTable::count - 1)) {
+        return StyleTable::name(StyleTable::count - 1);
     }
-    return StyleNames[static_cast<int32_t>(value)];
+    return StyleTable::name(static_cast<int>(value));
 }
 
 void GravelmorParameters::formatDisplay(int32_t index, char* out) const {
@@ -101,11 +104,10 @@ bool GravelmorParameters::setFromText(int32_t index, char* text) {
         v = std::strcmp(text, "off") == 0 ? 0.0 : 1.0;
         found = true;
     } else if (index == Style) {
-        for (int32_t s = 0; s < StyleCount && !found; ++s) {
-            if (std::strcmp(text, StyleNames[s]) == 0) {
-                v = s;
-                found = true;
-            }
+        const int style = engine::StyleTable::find(text);
+        if (style >= 0) {
+            v = style;
+            found = true;
         }
     }
     if (!found && !readNumber(text, v)) {

@@ -12,9 +12,6 @@ class GravelmorParameters : public ParameterStore {
 public:
     enum Index : int32_t { Bass, Mid, Hi, Drive, Input, Output, Speaker, Style, ParameterCount };
 
-    static constexpr int32_t StyleCount = 6;
-    static constexpr const char* StyleNames[StyleCount] = {"warm",      "chordy", "magic GM",
-                                                           "fat drive", "woody",  "bluesy"};
     // Room that a display text may take in the caller's buffer, terminator included.
     static constexpr std::size_t DisplaySize = 64;
 
