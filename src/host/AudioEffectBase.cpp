@@ -253,6 +253,9 @@ std::intptr_t AudioEffectBase::dispatch(std::int32_t opcode, std::int32_t index,
         }
         return getChunk(static_cast<void**>(ptr), index != 0);
     case OpSetChunk:
+        if (ptr == nullptr) {
+            return 0; // no data to read, whatever the count says
+        }
         return setChunk(ptr, clampToInt32(value), index != 0);
     default:
         return 0;

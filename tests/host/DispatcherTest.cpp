@@ -150,10 +150,11 @@ TEST(BaseDispatchTest, SetProgramOutOfRangeKeepsTheCurrentProgram) {
 }
 
 TEST(BaseDispatchTest, TextOpcodesWithoutBufferDoNothing) {
-    for (std::int32_t opcode : {OpSetProgramName, OpGetProgramName, OpGetParameterLabel,
-                                OpGetParameterDisplay, OpGetParameterName, OpGetChunk}) {
+    for (std::int32_t opcode :
+         {OpSetProgramName, OpGetProgramName, OpGetParameterLabel, OpGetParameterDisplay,
+          OpGetParameterName, OpGetChunk, OpSetChunk}) {
         ProbeEffect effect;
-        EXPECT_EQ(effect.dispatch(opcode, 0, 0, nullptr, 0.0f), 0) << opcode;
+        EXPECT_EQ(effect.dispatch(opcode, 0, 96, nullptr, 0.0f), 0) << opcode;
         EXPECT_TRUE(effect.log().empty()) << opcode;
     }
 }
