@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include <map>
@@ -85,6 +86,10 @@ struct Match {
 };
 
 Match match(const std::string& family, bool bold, bool italic) {
+    // fontconfig's configuration lives for the process; hand it back at exit so that leak
+    // checkers see a clean process.
+    static const bool released = [] { return std::atexit(FcFini) == 0; }();
+    (void)released;
     Match result;
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
