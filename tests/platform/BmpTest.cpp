@@ -166,3 +166,50 @@ TEST(BitmapResources, EmbeddedFilesLoadByTheirSixteenBitId) {
 
 } // namespace
 } // namespace gravelmor::platform::raster
+
+namespace gravelmor::platform::raster {
+namespace {
+
+std::vector<std::uint32_t> pixelsOf(Surface s) {
+    std::vector<std::uint32_t> out;
+    auto memory = createMemoryDevice(nullptr);
+    Surface previous = memory->selectSurface(s);
+    int w = 0;
+    int h = 0;
+    surfaceSize(s, w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            out.push_back(toPixel(memory->pixel(x, y)));
+        }
+    }
+    memory->selectSurface(previous);
+    return out;
+}
+
+TEST(BitmapResources, FilesCompiledIntoTheBinaryDecodeAtLoad) {
+    struct Case {
+        int id;
+        int width;
+        std::vector<std::uint32_t> pixels;
+    };
+    const std::vector<Case> cases = {
+        {7001, 3, {0xFF0000, 0x00FF00, 0x0000FF, 0x123456, 0xFFFFFF, 0x000000}},
+        {7002, 5,
+         {0x000000, 0xFFFFFF, 0xC86432, 0x010203, 0x000000, 0x010203, 0xC86432, 0xFFFFFF,
+          0x000000, 0xFFFFFF}},
+    };
+    for (const Case& c : cases) {
+        Surface s = loadBitmapResource(c.id);
+        ASSERT_NE(s, nullptr) << c.id;
+        int w = 0;
+        int h = 0;
+        surfaceSize(s, w, h);
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, 2);
+        EXPECT_EQ(pixelsOf(s), c.pixels) << c.id;
+        deleteSurface(s);
+    }
+}
+
+} // namespace
+} // namespace gravelmor::platform::raster

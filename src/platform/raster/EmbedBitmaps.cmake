@@ -1,0 +1,36 @@
+# gravelmor_embed_bitmaps(<target> <id> <file.bmp> [<id> <file.bmp> ...])
+#
+# Compiles bitmap files into a target as resources with the given ids: each file becomes a
+# generated source whose static initialiser registers the bytes with the raster backend, where
+# they are decoded when loaded. Add it to a binary (the module, a test), not to a static
+# library, whose unreferenced objects the linker would drop. On Windows the resource script
+# carries the bitmaps instead, so this does nothing there.
+set(GRAVELMOR_EMBED_BITMAP_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/EmbedBitmap.cmake CACHE INTERNAL "")
+
+function(gravelmor_embed_bitmaps target)
+  if(WIN32)
+    return()
+  endif()
+  set(pairs ${ARGN})
+  list(LENGTH pairs count)
+  math(EXPR odd "${count} % 2")
+  if(count EQUAL 0 OR odd)
+    message(FATAL_ERROR "gravelmor_embed_bitmaps: expected <id> <file> pairs")
+  endif()
+  while(pairs)
+    list(POP_FRONT pairs id file)
+    if(NOT IS_ABSOLUTE ${file})
+      set(file ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+    endif()
+    set(out ${CMAKE_CURRENT_BINARY_DIR}/embedded_bitmaps/${target}_${id}.cpp)
+    add_custom_command(
+      OUTPUT ${out}
+      COMMAND ${CMAKE_COMMAND} -DID=${id} -DINPUT=${file} -DOUTPUT=${out}
+              -P ${GRAVELMOR_EMBED_BITMAP_SCRIPT}
+      DEPENDS ${file} ${GRAVELMOR_EMBED_BITMAP_SCRIPT}
+      COMMENT "Embedding bitmap ${id}"
+      VERBATIM)
+    target_sources(${target} PRIVATE ${out})
+  endwhile()
+  target_link_libraries(${target} PRIVATE gravelmor_platform_raster)
+endfunction()
