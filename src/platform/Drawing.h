@@ -71,7 +71,8 @@ enum TextFormat : unsigned {
     TextNoPrefix = 2048,
 };
 
-// Opaque objects; each backend defines them.
+// Opaque objects; each backend defines them (a backend may also cast its native handles to
+// these pointer types, as long as it does so consistently).
 struct PenObject;
 struct BrushObject;
 struct FontObject;

@@ -194,9 +194,10 @@ TEST(BitmapResources, FilesCompiledIntoTheBinaryDecodeAtLoad) {
     };
     const std::vector<Case> cases = {
         {7001, 3, {0xFF0000, 0x00FF00, 0x0000FF, 0x123456, 0xFFFFFF, 0x000000}},
-        {7002, 5,
-         {0x000000, 0xFFFFFF, 0xC86432, 0x010203, 0x000000, 0x010203, 0xC86432, 0xFFFFFF,
-          0x000000, 0xFFFFFF}},
+        {7002,
+         5,
+         {0x000000, 0xFFFFFF, 0xC86432, 0x010203, 0x000000, 0x010203, 0xC86432, 0xFFFFFF, 0x000000,
+          0xFFFFFF}},
     };
     for (const Case& c : cases) {
         Surface s = loadBitmapResource(c.id);
