@@ -1,13 +1,14 @@
 #include "platform/raster/Raster.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <vector>
 
 namespace gravelmor::platform {
 
 namespace {
-int liveSurfaces = 0;
+std::atomic<int> liveSurfaces{0};
 
 // Stock objects of a fresh device, as on the Windows device: black pen, white brush.
 PenObject stockBlackPen{PenStyle::Solid, 1, 0};
