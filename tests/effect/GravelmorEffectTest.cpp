@@ -1,6 +1,8 @@
 #include "effect/GravelmorEffect.h"
 
+#include <bit>
 #include <gtest/gtest.h>
+#include <utility>
 #include <vector>
 
 namespace gravelmor {
@@ -9,6 +11,23 @@ namespace {
 std::intptr_t silentHost(host::EffectRecord*, int32_t, int32_t, std::intptr_t, void*, float) {
     return 0;
 }
+
+// Parameter reports (HostOpParameterChanged) as the host hears them.
+std::vector<std::pair<int32_t, float>> reports;
+std::intptr_t reportingHost(host::EffectRecord*, int32_t opcode, int32_t index, std::intptr_t,
+                            void*, float opt) {
+    if (opcode == host::HostOpParameterChanged) {
+        reports.emplace_back(index, opt);
+    }
+    return 0;
+}
+
+class RecordingEditor : public host::EditorInterface {
+public:
+    explicit RecordingEditor(GravelmorEffect* effect) : EditorInterface(effect) {}
+    void parameterChanged(int index, float value) override { changes.emplace_back(index, value); }
+    std::vector<std::pair<int, float>> changes;
+};
 
 // Two channels of recognisable samples, for checking that outputs are left alone.
 struct Buffers {
@@ -57,6 +76,33 @@ TEST(GravelmorEffect, ALongerBlockReconfiguresBeforeProcessing) {
     EXPECT_EQ(fx.blockSize(), 1025);
     // The rebuild hands every value to the engine once more.
     EXPECT_EQ(store->changedCount(), 8);
+}
+
+TEST(GravelmorEffect, OnlyTheSpeakerIsReportedTwice) {
+    GravelmorEffect fx(&reportingHost);
+    ASSERT_TRUE(fx.initialise());
+    reports.clear();
+    fx.setParameterAndReport(GravelmorParameters::Speaker, 1.0f);
+    fx.setParameterAndReport(GravelmorParameters::Style, 0.6f); // five steps: not a switch
+    fx.setParameterAndReport(GravelmorParameters::Drive, 0.25f);
+    EXPECT_EQ(reports, (std::vector<std::pair<int32_t, float>>{
+                           {6, 0.0f}, {6, 1.0f}, {7, 0.6f}, {3, 0.25f}}));
+    EXPECT_EQ(fx.parameters()->value(GravelmorParameters::Style), 3.0f);
+}
+
+TEST(GravelmorEffect, AProgramLoadTellsTheEditorEveryValueInOrder) {
+    GravelmorEffect fx(&silentHost);
+    ASSERT_TRUE(fx.initialise());
+    auto* editor = new RecordingEditor(&fx);
+    fx.setProgram(1);
+    ASSERT_EQ(editor->changes.size(), 8u);
+    const uint32_t boost[8] = {0x3F111112, 0x3F2AAAAC, 0x3F111112, 0x3F333333,
+                               0x3F000000, 0x3F19999A, 0x3F800000, 0x00000000};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(editor->changes[i].first, i);
+        EXPECT_EQ(std::bit_cast<uint32_t>(editor->changes[i].second), boost[i]) << i;
+    }
+    EXPECT_EQ(fx.record()->flags, 0x39u);
 }
 
 TEST(GravelmorEffect, BeforeInitialiseEveryOperationIsHarmless) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace gravelmor {
@@ -240,6 +241,34 @@ TEST_F(StoreFixture, OutOfRangeIndicesAnswerNothing) {
         EXPECT_STREQ(store.label(i), "");
     }
     EXPECT_EQ(store.changedCount(), 5);
+}
+
+TEST(ParameterStore, TheLastValueSetAlwaysReachesTheTaker) {
+    // A host thread sets values while the audio thread takes them: whatever interleaving, once
+    // the setter is done the taker ends up with the last value and no mark is left behind.
+    ParameterStore store(1);
+    store.defineParameter(0, 0.0f, 0.0f, 100000.0f, 0.0f, "", "Value", 1, 1, 4);
+    constexpr int Last = 20000;
+    std::atomic<bool> done{false};
+    float taken = -1.0f;
+    std::thread taker([&] {
+        while (!done.load()) {
+            if (store.isChanged(0)) {
+                taken = store.takeValue(0);
+            }
+        }
+        if (store.isChanged(0)) {
+            taken = store.takeValue(0);
+        }
+    });
+    for (int v = 1; v <= Last; ++v) {
+        store.setValue(0, float(v));
+    }
+    done.store(true);
+    taker.join();
+    EXPECT_EQ(taken, float(Last));
+    EXPECT_FALSE(store.isChanged(0));
+    EXPECT_EQ(store.changedCount(), 0);
 }
 
 TEST(ParameterStore, DefineParameterCutsTextsAndFillsTheDescriptor) {
