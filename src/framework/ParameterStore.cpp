@@ -137,11 +137,8 @@ int32_t ParameterStore::data(int32_t i, void* dst, int32_t len, int32_t offset) 
 }
 
 void ParameterStore::forceChanged(int32_t i) {
-    if (!inRange(i)) {
-        return;
-    }
-    if (!changed_[i].exchange(true)) {
-        changedCount_.fetch_add(1);
+    if (inRange(i)) {
+        raiseMark(i);
     }
 }
 
@@ -192,11 +189,8 @@ void ParameterStore::setDescriptor(const ParameterDescriptor& d) {
 }
 
 void ParameterStore::markChanged(int32_t i) {
-    if (!inRange(i) || descriptors_[i].tracked == 0) {
-        return;
-    }
-    if (!changed_[i].exchange(true)) {
-        changedCount_.fetch_add(1);
+    if (inRange(i) && descriptors_[i].tracked != 0) {
+        raiseMark(i);
     }
 }
 
@@ -343,6 +337,19 @@ void ParameterStore::lowerGuard(std::atomic<int16_t>& guard) {
     int16_t current = guard.load();
     while (current > 0 &&
            !guard.compare_exchange_weak(current, static_cast<int16_t>(current - 1))) {
+    }
+}
+
+// The count goes up before the mark is raised, and down only after a raised mark was taken, so
+// a thread taking marks never sees fewer counted than raised and never drives the count below
+// the number of marks another thread is still raising.
+void ParameterStore::raiseMark(int32_t i) {
+    if (changed_[i].load()) {
+        return;
+    }
+    changedCount_.fetch_add(1);
+    if (changed_[i].exchange(true)) {
+        decrementChangedCount(); // someone else raised it meanwhile
     }
 }
 

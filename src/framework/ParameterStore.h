@@ -104,6 +104,7 @@ public:
 private:
     bool inRange(int32_t i) const { return i >= 0 && i < count_; }
     static void lowerGuard(std::atomic<int16_t>& guard);
+    void raiseMark(int32_t i);
     void decrementChangedCount();
 
     std::unique_ptr<std::unique_ptr<unsigned char[]>[]> dataBuffers_;
