@@ -1,0 +1,52 @@
+// kyx-render run as a process: the demo riff, the module's names and its chunks.
+
+#include "RenderHarness.h"
+
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+namespace rendertest {
+namespace {
+
+constexpr int FloatWav = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+
+TEST(RenderDemo, DryRiffIsTenSecondsOfStereoAtMinusSixDbfsAndTheSameEveryRun) {
+    TempDir dir;
+    for (const char* name : {"a.wav", "b.wav"}) {
+        const RenderRun r = runRender({"--dry", "--demo", dir.path(name)});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    const Audio a = readAudio(dir.path("a.wav"));
+    EXPECT_EQ(a.sampleRate, 44100);
+    ASSERT_EQ(a.channels.size(), 2u);
+    EXPECT_NEAR(double(a.frames()) / 44100.0, 10.0, 0.5);
+    EXPECT_EQ(a.format, FloatWav);
+    EXPECT_NEAR(20.0 * std::log10(peak(a)), -6.0, 0.05);
+    // Two takes of every note make the channels differ.
+    EXPECT_GT(maxAbsDifference(a.channels[0], a.channels[1]), 0.05f);
+    EXPECT_EQ(readBytes(dir.path("a.wav")), readBytes(dir.path("b.wav")));
+}
+
+TEST(RenderList, ShowsVendorProgramsAndParametersAfterTheSettings) {
+    const RenderRun r = runRender({"--program", "Lead Drive", "--set", "Drive=62", "--set",
+                                   "Style=fat drive", "--set", "Mid=-4,5", "--list"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* expected :
+         {"vendor:   Tessaloom", "*  3  Lead Drive", "0  Default", "Drive            62 %",
+          "Style            fat drive", "Mid              -4.5 dB", "Speaker          on"}) {
+        EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
+    }
+}
+
+TEST(RenderChunks, ProgramByNameIsTheSameAsByNumber) {
+    TempDir dir;
+    ASSERT_EQ(runRender({"--program", "3", "--save-bank", dir.path("n.bin")}).status, 0);
+    ASSERT_EQ(runRender({"--program", "lead drive", "--save-bank", dir.path("s.bin")}).status, 0);
+    EXPECT_FALSE(readBytes(dir.path("n.bin")).empty());
+    EXPECT_EQ(readBytes(dir.path("n.bin")), readBytes(dir.path("s.bin")));
+}
+
+} // namespace
+} // namespace rendertest

@@ -1,0 +1,202 @@
+#include "AudioFiles.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+namespace kyxrender {
+
+namespace {
+
+constexpr std::int64_t IoFrames = 8192;
+
+std::string lowerExtension(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    const auto dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return {};
+    }
+    std::string ext = path.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
+}
+
+} // namespace
+
+MemorySource::MemorySource(std::vector<std::vector<float>> channels, double sampleRate)
+    : data_(std::move(channels)), sampleRate_(sampleRate) {}
+
+std::int64_t MemorySource::frames() const {
+    return data_.empty() ? 0 : static_cast<std::int64_t>(data_[0].size());
+}
+
+std::int64_t MemorySource::read(float* const* channels, std::int64_t n) {
+    const std::size_t total = static_cast<std::size_t>(frames());
+    const std::size_t count = std::min(static_cast<std::size_t>(n), total - position_);
+    for (std::size_t c = 0; c < data_.size(); ++c) {
+        std::copy_n(data_[c].begin() + static_cast<std::ptrdiff_t>(position_), count, channels[c]);
+    }
+    position_ += count;
+    return static_cast<std::int64_t>(count);
+}
+
+FileSource::FileSource(const std::string& path) : path_(path) {
+    // Opening the file first gives the system's reason ("No such file or directory") rather
+    // than libsndfile's guess about the format.
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) {
+        throw RenderError("cannot read INPUT '" + path + "': " + std::strerror(errno));
+    }
+    SF_INFO info{};
+    file_ = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+    if (file_ == nullptr) {
+        throw RenderError("cannot read INPUT '" + path + "': " + sf_strerror(nullptr));
+    }
+    channels_ = info.channels;
+    sampleRate_ = info.samplerate;
+    frames_ = info.frames;
+    if (channels_ < 1 || channels_ > 2 || info.samplerate <= 0) {
+        sf_close(file_);
+        file_ = nullptr;
+        if (info.samplerate <= 0) {
+            throw RenderError("INPUT '" + path + "' has no valid sample rate");
+        }
+        throw RenderError("INPUT '" + path + "' has " + std::to_string(channels_) +
+                          " channels; only mono and stereo files can be rendered");
+    }
+    interleaved_.resize(static_cast<std::size_t>(IoFrames * channels_));
+}
+
+FileSource::~FileSource() {
+    if (file_ != nullptr) {
+        sf_close(file_);
+    }
+}
+
+std::int64_t FileSource::read(float* const* channels, std::int64_t n) {
+    std::int64_t done = 0;
+    while (done < n) {
+        const std::int64_t want = std::min(n - done, IoFrames);
+        const sf_count_t got = sf_readf_float(file_, interleaved_.data(), want);
+        if (got < 0 || sf_error(file_) != SF_ERR_NO_ERROR) {
+            throw RenderError("cannot read INPUT '" + path_ + "': " + sf_strerror(file_));
+        }
+        for (sf_count_t i = 0; i < got; ++i) {
+            for (int c = 0; c < channels_; ++c) {
+                channels[c][done + i] = interleaved_[static_cast<std::size_t>(i * channels_ + c)];
+            }
+        }
+        done += got;
+        if (got < want) {
+            break;
+        }
+    }
+    return done;
+}
+
+int outputFormatFor(const std::string& path, SampleFormat format) {
+    const std::string ext = lowerExtension(path);
+    int container = 0;
+    if (ext == "wav") {
+        container = SF_FORMAT_WAV;
+    } else if (ext == "aif" || ext == "aiff" || ext == "aifc") {
+        container = SF_FORMAT_AIFF;
+    } else if (ext == "flac") {
+        container = SF_FORMAT_FLAC;
+    } else if (ext == "caf") {
+        container = SF_FORMAT_CAF;
+    } else if (ext == "au" || ext == "snd") {
+        container = SF_FORMAT_AU;
+    } else if (ext == "w64") {
+        container = SF_FORMAT_W64;
+    } else {
+        throw UsageError("cannot tell the format of OUTPUT '" + path +
+                         "' from its extension: use .wav, .aif, .aiff, .flac, .caf, .au or .w64");
+    }
+    if (container == SF_FORMAT_FLAC && format == SampleFormat::Float) {
+        throw UsageError("FLAC holds no float samples: use --format pcm16 or pcm24 for '" + path +
+                         "'");
+    }
+    int sub = SF_FORMAT_FLOAT;
+    switch (format) {
+    case SampleFormat::Pcm16:
+        sub = SF_FORMAT_PCM_16;
+        break;
+    case SampleFormat::Pcm24:
+        sub = SF_FORMAT_PCM_24;
+        break;
+    case SampleFormat::Float:
+        sub = SF_FORMAT_FLOAT;
+        break;
+    case SampleFormat::Default:
+        sub = container == SF_FORMAT_FLAC ? SF_FORMAT_PCM_24 : SF_FORMAT_FLOAT;
+        break;
+    }
+    return container | sub;
+}
+
+AudioSink::AudioSink(const std::string& path, int channels, int sampleRate, int format)
+    : file_(path, "OUTPUT"), channels_(channels) {
+    SF_INFO info{};
+    info.channels = channels;
+    info.samplerate = sampleRate;
+    info.format = format;
+    if (!sf_format_check(&info)) {
+        throw RenderError("cannot write OUTPUT '" + path + "': the format does not hold " +
+                          std::to_string(channels) + " channel(s) at " +
+                          std::to_string(sampleRate) + " Hz");
+    }
+    sndfile_ = sf_open_fd(file_.descriptor(), SFM_WRITE, &info, SF_FALSE);
+    if (sndfile_ == nullptr) {
+        throw RenderError("cannot write OUTPUT '" + path + "': " + sf_strerror(nullptr));
+    }
+    // The PEAK chunk carries a time stamp; without it, the same render gives the same bytes.
+    sf_command(sndfile_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    if ((format & SF_FORMAT_SUBMASK) != SF_FORMAT_FLOAT) {
+        // Samples beyond full scale are clipped, not wrapped around.
+        sf_command(sndfile_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    }
+    interleaved_.resize(static_cast<std::size_t>(IoFrames * channels));
+}
+
+AudioSink::~AudioSink() {
+    if (sndfile_ != nullptr) {
+        sf_close(sndfile_);
+    }
+}
+
+void AudioSink::fail(const std::string& reason) {
+    throw RenderError("cannot write OUTPUT '" + file_.finalPath() + "': " + reason);
+}
+
+void AudioSink::write(const float* const* channels, std::int64_t n) {
+    std::int64_t done = 0;
+    while (done < n) {
+        const std::int64_t count = std::min(n - done, IoFrames);
+        for (std::int64_t i = 0; i < count; ++i) {
+            for (int c = 0; c < channels_; ++c) {
+                interleaved_[static_cast<std::size_t>(i * channels_ + c)] = channels[c][done + i];
+            }
+        }
+        if (sf_writef_float(sndfile_, interleaved_.data(), count) != count) {
+            fail(sf_strerror(sndfile_));
+        }
+        done += count;
+    }
+}
+
+void AudioSink::commit() {
+    const int rc = sf_close(sndfile_);
+    sndfile_ = nullptr;
+    if (rc != 0) {
+        fail(sf_error_number(rc));
+    }
+    file_.commit();
+}
+
+} // namespace kyxrender

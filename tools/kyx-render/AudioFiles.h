@@ -1,0 +1,84 @@
+#pragma once
+
+#include "Files.h"
+#include "Options.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct sf_private_tag;
+
+namespace kyxrender {
+
+// Planar audio, one array per channel, read in pieces.
+class AudioSource {
+public:
+    virtual ~AudioSource() = default;
+    virtual int channels() const = 0;
+    virtual double sampleRate() const = 0;
+    virtual std::int64_t frames() const = 0;
+    // Reads up to n frames into channel arrays; answers fewer only at the end.
+    virtual std::int64_t read(float* const* channels, std::int64_t n) = 0;
+};
+
+// Audio held in memory (the demo riff).
+class MemorySource : public AudioSource {
+public:
+    MemorySource(std::vector<std::vector<float>> channels, double sampleRate);
+    int channels() const override { return static_cast<int>(data_.size()); }
+    double sampleRate() const override { return sampleRate_; }
+    std::int64_t frames() const override;
+    std::int64_t read(float* const* channels, std::int64_t n) override;
+
+private:
+    std::vector<std::vector<float>> data_;
+    double sampleRate_;
+    std::size_t position_ = 0;
+};
+
+// Any file libsndfile reads, as floats in -1..1.
+class FileSource : public AudioSource {
+public:
+    explicit FileSource(const std::string& path);
+    ~FileSource() override;
+    int channels() const override { return channels_; }
+    double sampleRate() const override { return sampleRate_; }
+    std::int64_t frames() const override { return frames_; }
+    std::int64_t read(float* const* channels, std::int64_t n) override;
+
+private:
+    std::string path_;
+    sf_private_tag* file_ = nullptr;
+    int channels_ = 0;
+    double sampleRate_ = 0.0;
+    std::int64_t frames_ = 0;
+    std::vector<float> interleaved_;
+};
+
+// The libsndfile format code for a file name and sample format; throws UsageError for an
+// extension it does not know or a sample format the container cannot hold.
+int outputFormatFor(const std::string& path, SampleFormat format);
+
+// Writes planar audio through libsndfile into a PendingFile.
+class AudioSink {
+public:
+    AudioSink(const std::string& path, int channels, int sampleRate, int format);
+    ~AudioSink();
+    AudioSink(const AudioSink&) = delete;
+    AudioSink& operator=(const AudioSink&) = delete;
+
+    void write(const float* const* channels, std::int64_t n);
+    void commit();
+
+private:
+    void fail(const std::string& reason);
+
+    PendingFile file_;
+    sf_private_tag* sndfile_ = nullptr;
+    int channels_;
+    std::vector<float> interleaved_;
+};
+
+} // namespace kyxrender

@@ -1,0 +1,187 @@
+#include "Files.h"
+
+#include "Options.h"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kyxrender {
+
+namespace {
+
+// Temporary names that the interrupt handler removes; plain arrays because a signal handler
+// may only touch lock-free, allocation-free state.
+constexpr int MaxPending = 4;
+constexpr std::size_t MaxPathBytes = 4096;
+std::array<std::array<char, MaxPathBytes>, MaxPending> pendingPaths{};
+std::array<volatile std::sig_atomic_t, MaxPending> pendingUsed{};
+
+int registerPending(const std::string& path) {
+    if (path.size() >= MaxPathBytes) {
+        return -1;
+    }
+    for (int i = 0; i < MaxPending; ++i) {
+        if (!pendingUsed[i]) {
+            std::memcpy(pendingPaths[i].data(), path.c_str(), path.size() + 1);
+            pendingUsed[i] = 1;
+            return i;
+        }
+    }
+    return -1;
+}
+
+void unregisterPending(int slot) {
+    if (slot >= 0) {
+        pendingUsed[slot] = 0;
+    }
+}
+
+extern "C" void removePendingAndReraise(int sig) {
+    for (int i = 0; i < MaxPending; ++i) {
+        if (pendingUsed[i]) {
+            ::unlink(pendingPaths[i].data());
+        }
+    }
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+std::string describeErrno(int err) {
+    return std::strerror(err);
+}
+
+} // namespace
+
+PendingFile::PendingFile(std::string finalPath, const std::string& what)
+    : finalPath_(std::move(finalPath)), what_(what) {
+    // Beside the final name, so the rename stays on one file system.
+    const auto slash = finalPath_.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "" : finalPath_.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? finalPath_ : finalPath_.substr(slash + 1);
+    if (base.empty()) {
+        throw RenderError("cannot write " + what_ + " '" + finalPath_ + "': not a file name");
+    }
+    std::string pattern = dir + "." + base + ".partial-XXXXXX";
+    fd_ = ::mkstemp(pattern.data());
+    if (fd_ < 0) {
+        throw RenderError("cannot write " + what_ + " '" + finalPath_ +
+                          "': " + describeErrno(errno));
+    }
+    tempPath_ = pattern;
+    slot_ = registerPending(tempPath_);
+    // mkstemp makes the file private; the result should get the usual permissions.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd_, 0666 & ~mask);
+}
+
+PendingFile::~PendingFile() {
+    if (!committed_) {
+        discard();
+    }
+}
+
+void PendingFile::discard() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!tempPath_.empty()) {
+        ::unlink(tempPath_.c_str());
+    }
+    unregisterPending(slot_);
+    slot_ = -1;
+}
+
+void PendingFile::commit() {
+    if (fd_ >= 0) {
+        const int rc = ::close(fd_);
+        fd_ = -1;
+        if (rc != 0) {
+            const int err = errno;
+            discard();
+            throw RenderError("cannot write " + what_ + " '" + finalPath_ +
+                              "': " + describeErrno(err));
+        }
+    }
+    if (std::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) {
+        const int err = errno;
+        discard();
+        throw RenderError("cannot write " + what_ + " '" + finalPath_ + "': " + describeErrno(err));
+    }
+    committed_ = true;
+    unregisterPending(slot_);
+    slot_ = -1;
+}
+
+void writeFileAtomically(const std::string& path, const std::vector<unsigned char>& bytes,
+                         const std::string& what) {
+    PendingFile file(path, what);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(file.descriptor(), bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw RenderError("cannot write " + what + " '" + path + "': " + describeErrno(errno));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    file.commit();
+}
+
+std::vector<unsigned char> readWholeFile(const std::string& path, const std::string& what,
+                                         std::size_t maxBytes) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        throw RenderError("cannot read " + what + " '" + path + "': " + describeErrno(errno));
+    }
+    std::vector<unsigned char> bytes;
+    std::array<unsigned char, 65536> buffer{};
+    std::size_t n = 0;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), f)) > 0) {
+        bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
+        if (bytes.size() > maxBytes) {
+            std::fclose(f);
+            throw RenderError(what + " '" + path + "' is larger than " + std::to_string(maxBytes) +
+                              " bytes");
+        }
+    }
+    const bool failed = std::ferror(f) != 0;
+    const int err = errno;
+    std::fclose(f);
+    if (failed) {
+        throw RenderError("cannot read " + what + " '" + path + "': " + describeErrno(err));
+    }
+    return bytes;
+}
+
+void installInterruptCleanup() {
+    std::signal(SIGINT, removePendingAndReraise);
+    std::signal(SIGTERM, removePendingAndReraise);
+    std::signal(SIGHUP, removePendingAndReraise);
+}
+
+std::string executableDirectory() {
+    std::array<char, MaxPathBytes> buffer{};
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (n <= 0) {
+        return {};
+    }
+    std::string path(buffer.data(), static_cast<std::size_t>(n));
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool standardErrorIsTerminal() {
+    return ::isatty(STDERR_FILENO) != 0;
+}
+
+} // namespace kyxrender

@@ -1,0 +1,267 @@
+#include "Options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+namespace kyxrender {
+
+namespace {
+
+constexpr int MaxBlockSize = 65536;
+
+bool parseInteger(const std::string& text, long long min, long long max, long long& out) {
+    if (text.empty()) {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || end == text.c_str() || *end != '\0' || v < min || v > max) {
+        return false;
+    }
+    out = v;
+    return true;
+}
+
+Setting parseSetting(const std::string& option, const std::string& arg, Setting::Kind kind) {
+    const auto eq = arg.find('=');
+    if (eq == std::string::npos || eq == 0) {
+        throw UsageError(option + " wants NAME=VALUE, got '" + arg + "'");
+    }
+    Setting s;
+    s.kind = kind;
+    s.name = arg.substr(0, eq);
+    s.text = arg.substr(eq + 1);
+    if (kind == Setting::Kind::Normalised) {
+        char* end = nullptr;
+        errno = 0;
+        const double v = std::strtod(s.text.c_str(), &end);
+        if (s.text.empty() || errno != 0 || *end != '\0' || !std::isfinite(v) || v < 0.0 ||
+            v > 1.0) {
+            throw UsageError(option + " " + s.name + " wants a number from 0 to 1, got '" + s.text +
+                             "'");
+        }
+        s.value = static_cast<float>(v);
+    }
+    return s;
+}
+
+SampleFormat parseFormat(const std::string& text) {
+    if (text == "pcm16") {
+        return SampleFormat::Pcm16;
+    }
+    if (text == "pcm24") {
+        return SampleFormat::Pcm24;
+    }
+    if (text == "float") {
+        return SampleFormat::Float;
+    }
+    throw UsageError("--format wants pcm16, pcm24 or float, got '" + text + "'");
+}
+
+} // namespace
+
+Options parseOptions(int argc, const char* const* argv) {
+    Options o;
+    std::vector<std::string> positional;
+    bool optionsEnded = false;
+
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        // Both "--opt value" and "--opt=value".
+        std::string name = arg;
+        std::optional<std::string> inlineValue;
+        if (arg.rfind("--", 0) == 0) {
+            const auto eq = arg.find('=');
+            if (eq != std::string::npos) {
+                name = arg.substr(0, eq);
+                inlineValue = arg.substr(eq + 1);
+            }
+        }
+        auto value = [&]() -> std::string {
+            if (inlineValue) {
+                return *inlineValue;
+            }
+            if (i + 1 >= argc) {
+                throw UsageError(name + " needs a value");
+            }
+            return argv[++i];
+        };
+        auto flag = [&](bool& target) {
+            if (inlineValue) {
+                throw UsageError(name + " takes no value");
+            }
+            target = true;
+        };
+
+        if (name == "-h" || name == "--help") {
+            flag(o.help);
+        } else if (name == "--demo") {
+            flag(o.demo);
+        } else if (name == "--dry") {
+            flag(o.dry);
+        } else if (name == "--list") {
+            flag(o.list);
+        } else if (name == "-q" || name == "--quiet") {
+            flag(o.quiet);
+        } else if (name == "--accumulate") {
+            flag(o.accumulate);
+        } else if (name == "--mono-out") {
+            flag(o.monoOut);
+        } else if (name == "--module") {
+            o.module = value();
+            if (o.module.empty()) {
+                throw UsageError("--module needs a path");
+            }
+        } else if (name == "--block-size") {
+            const std::string v = value();
+            long long n = 0;
+            if (!parseInteger(v, 1, MaxBlockSize, n)) {
+                throw UsageError("--block-size wants a whole number from 1 to " +
+                                 std::to_string(MaxBlockSize) + ", got '" + v + "'");
+            }
+            o.blockSize = static_cast<int>(n);
+        } else if (name == "--random-blocks") {
+            const std::string v = value();
+            long long n = 0;
+            if (!parseInteger(v, 0, 0xFFFFFFFFll, n)) {
+                throw UsageError("--random-blocks wants a seed from 0 to 4294967295, got '" + v +
+                                 "'");
+            }
+            o.randomSeed = static_cast<std::uint32_t>(n);
+        } else if (name == "--program") {
+            o.program = value();
+            if (o.program->empty()) {
+                throw UsageError("--program needs a number or a name");
+            }
+        } else if (name == "--set") {
+            o.settings.push_back(parseSetting(name, value(), Setting::Kind::Text));
+        } else if (name == "--set-normalised" || name == "--set-normalized") {
+            o.settings.push_back(
+                parseSetting("--set-normalised", value(), Setting::Kind::Normalised));
+        } else if (name == "--load-program") {
+            o.loadProgram = value();
+        } else if (name == "--load-bank") {
+            o.loadBank = value();
+        } else if (name == "--save-program") {
+            o.saveProgram = value();
+        } else if (name == "--save-bank") {
+            o.saveBank = value();
+        } else if (name == "--format") {
+            o.format = parseFormat(value());
+        } else {
+            throw UsageError("unknown option '" + arg + "'");
+        }
+    }
+
+    if (o.help) {
+        return o;
+    }
+
+    const bool queriesOnly = o.list || !o.saveProgram.empty() || !o.saveBank.empty();
+    if (o.demo) {
+        if (positional.size() > 1) {
+            throw UsageError("--demo takes only OUTPUT, got " + std::to_string(positional.size()) +
+                             " file names");
+        }
+        if (positional.size() == 1) {
+            o.output = positional[0];
+        } else if (!queriesOnly) {
+            throw UsageError("--demo needs OUTPUT");
+        }
+    } else if (positional.size() == 2) {
+        o.input = positional[0];
+        o.output = positional[1];
+    } else if (positional.size() == 1) {
+        throw UsageError("missing OUTPUT after INPUT '" + positional[0] + "'");
+    } else if (positional.size() > 2) {
+        throw UsageError("too many file names: want INPUT OUTPUT");
+    } else if (!queriesOnly) {
+        throw UsageError("missing INPUT and OUTPUT");
+    }
+    if (o.input.empty() && !o.demo && o.renders()) {
+        throw UsageError("missing INPUT");
+    }
+
+    if (o.dry) {
+        if (!o.renders()) {
+            throw UsageError("--dry needs OUTPUT");
+        }
+        if (!o.module.empty() || o.program || !o.settings.empty() || !o.loadProgram.empty() ||
+            !o.loadBank.empty() || !o.saveProgram.empty() || !o.saveBank.empty() || o.list ||
+            o.accumulate || o.randomSeed || o.monoOut) {
+            throw UsageError("--dry loads no module, so module options make no sense with it");
+        }
+    }
+    return o;
+}
+
+const char* helpText() {
+    return R"(Usage: kyx-render [options] INPUT OUTPUT
+       kyx-render [options] --demo OUTPUT
+       kyx-render [options] --list | --save-program FILE | --save-bank FILE
+
+Runs an audio file through a Kyx effect module, as a host application would, and
+writes the result. The module defaults to GravelmorKyx built beside this tool.
+
+Files
+  INPUT                  WAV, AIFF or FLAC (anything libsndfile reads), mono or stereo;
+                         its sample rate is the module's sample rate
+  OUTPUT                 format from the extension: .wav, .aif/.aiff, .flac, .caf, .au, .w64;
+                         written beside its final name and renamed at the end, so a failed
+                         render leaves no file behind
+  --demo                 use a built-in input instead of INPUT: about ten seconds of a
+                         plucked-string riff with a few chords, stereo, 44.1 kHz, peaks at -6 dBFS
+  --format F             sample format of OUTPUT: pcm16, pcm24 or float
+                         (default: 32-bit float; 24-bit for FLAC, which holds no floats)
+  --dry                  write the input unprocessed, loading no module (hear the demo riff
+                         itself, or convert a file)
+
+Module
+  --module PATH          load another Kyx module file
+  --list                 print the module's vendor, programs and parameters (name, label,
+                         current display text) after the settings below are applied
+  --block-size N         largest block handed to the module, 1..65536 (default 512)
+  --random-blocks SEED   vary each block's length between 1 and the block size, as hosts do,
+                         from a fixed random seed
+  --accumulate           use the accumulating process call on zeroed outputs instead of the
+                         replacing one
+  --mono-out             connect one output pin and write a mono file; a mono INPUT otherwise
+                         becomes stereo (one input pin connected)
+
+Settings (applied in this order, before processing)
+  --load-bank FILE       restore all programs from a bank chunk (raw bytes, as --save-bank writes)
+  --program N|NAME       select a program by number (from 0) or by name
+  --load-program FILE    restore the current program from a program chunk
+  --set NAME=TEXT        set a parameter through the module's text entry, as a user types it:
+                         --set Drive=80 --set Style="fat drive"   (in command-line order)
+  --set-normalised NAME=X
+                         set a parameter to the normalised value X, 0..1
+  --save-program FILE    write the current program's chunk bytes to FILE
+  --save-bank FILE       write the bank chunk bytes to FILE
+                         (with no INPUT/OUTPUT, --list and the saves run without rendering)
+
+Other
+  -q, --quiet            no progress bar and no summary line
+  -h, --help             this text
+
+While rendering, a progress bar is shown on standard error when it is a terminal; at the
+end one line gives the seconds rendered, the peak levels in and out in dBFS and the
+real-time factor.
+
+Exit status: 0 done, 1 error (one line on standard error, no output file left),
+2 usage error.
+)";
+}
+
+} // namespace kyxrender

@@ -1,0 +1,235 @@
+#include "Session.h"
+
+#include "Options.h"
+#include "kyxhost/Instance.h"
+#include "kyxhost/Module.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+namespace kyxrender {
+
+using gravelmor::host::FlagChunkState;
+
+struct ModuleSession::Impl {
+    std::string path;
+    std::shared_ptr<kyxhost::HostCallbackRecorder> host;
+    std::unique_ptr<kyxhost::Instance> instance;
+    bool active = false;
+    int blockSize = 512;
+    int connectedInputs = 0;
+    int connectedOutputs = 0;
+
+    gravelmor::host::EffectRecord& record() { return instance->record(); }
+};
+
+namespace {
+
+// Hands blocks to the module. Every pin of the record gets a buffer: the connected ones carry
+// the file's channels, the others read silence and write to scratch, so a module that touches
+// more pins than the host connected still stays inside memory it owns.
+class ModuleProcessor : public BlockProcessor {
+public:
+    ModuleProcessor(ModuleSession::Impl& session, bool accumulate)
+        : instance_(*session.instance), accumulate_(accumulate),
+          connectedInputs_(session.connectedInputs), connectedOutputs_(session.connectedOutputs),
+          silence_(static_cast<std::size_t>(session.blockSize), 0.0f) {
+        const int inputPins = std::max(session.record().inputCount, connectedInputs_);
+        const int outputPins = std::max(session.record().outputCount, connectedOutputs_);
+        inputs_.assign(static_cast<std::size_t>(inputPins), silence_.data());
+        scratch_.assign(static_cast<std::size_t>(outputPins),
+                        std::vector<float>(static_cast<std::size_t>(session.blockSize)));
+        outputs_.resize(static_cast<std::size_t>(outputPins));
+        for (int p = 0; p < outputPins; ++p) {
+            outputs_[p] = scratch_[p].data();
+        }
+    }
+
+    void process(float* const* in, float* const* out, int frames) override {
+        for (int p = 0; p < connectedInputs_; ++p) {
+            inputs_[p] = in[p];
+        }
+        for (int p = 0; p < connectedOutputs_; ++p) {
+            outputs_[p] = out[p];
+        }
+        if (accumulate_) {
+            for (float* o : outputs_) {
+                std::fill_n(o, frames, 0.0f);
+            }
+            instance_.processAccumulate(inputs_.data(), outputs_.data(), frames);
+        } else {
+            instance_.processReplace(inputs_.data(), outputs_.data(), frames);
+        }
+    }
+
+private:
+    kyxhost::Instance& instance_;
+    bool accumulate_;
+    int connectedInputs_;
+    int connectedOutputs_;
+    std::vector<float> silence_;
+    std::vector<std::vector<float>> scratch_;
+    std::vector<float*> inputs_;
+    std::vector<float*> outputs_;
+};
+
+bool equalIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+} // namespace
+
+ModuleSession::ModuleSession(const std::string& path) : impl_(std::make_unique<Impl>()) {
+    impl_->path = path;
+    impl_->host = std::make_shared<kyxhost::HostCallbackRecorder>();
+    try {
+        const kyxhost::Module module = kyxhost::Module::load(path);
+        impl_->instance = module.instantiate(impl_->host);
+    } catch (const kyxhost::LoadError& e) {
+        throw RenderError(e.what());
+    }
+    impl_->instance->open();
+}
+
+ModuleSession::~ModuleSession() {
+    if (impl_->instance && impl_->instance->isOpen()) {
+        if (impl_->active) {
+            impl_->instance->suspend();
+        }
+        impl_->instance->close();
+    }
+}
+
+int ModuleSession::inputPins() const {
+    return impl_->record().inputCount;
+}
+int ModuleSession::outputPins() const {
+    return impl_->record().outputCount;
+}
+int ModuleSession::programCount() const {
+    return std::max(0, impl_->record().programCount);
+}
+int ModuleSession::parameterCount() const {
+    return std::max(0, impl_->record().parameterCount);
+}
+
+std::string ModuleSession::vendor() {
+    return impl_->instance->getVendorText().value_or("(not given)");
+}
+
+int ModuleSession::currentProgram() {
+    return impl_->instance->getProgram();
+}
+
+std::string ModuleSession::programName() {
+    return impl_->instance->getProgramName();
+}
+
+std::vector<std::string> ModuleSession::programNames() {
+    kyxhost::Instance& in = *impl_->instance;
+    const int current = in.getProgram();
+    // Switching programs stores the one left, which may re-round its values; the bank's bytes
+    // are put back afterwards, so looking at names changes nothing.
+    const bool chunks = (impl_->record().flags & FlagChunkState) != 0;
+    const std::vector<std::uint8_t> bank =
+        chunks ? in.getChunk(false) : std::vector<std::uint8_t>{};
+    std::vector<std::string> names;
+    for (int p = 0; p < programCount(); ++p) {
+        in.setProgram(p);
+        names.push_back(in.getProgramName());
+    }
+    in.setProgram(current);
+    if (!bank.empty()) {
+        in.setChunk(bank, false);
+    }
+    return names;
+}
+
+void ModuleSession::selectProgram(int number) {
+    impl_->instance->setProgram(number);
+}
+
+std::string ModuleSession::parameterName(int index) {
+    return impl_->instance->getParameterName(index);
+}
+std::string ModuleSession::parameterLabel(int index) {
+    return impl_->instance->getParameterLabel(index);
+}
+std::string ModuleSession::parameterDisplay(int index) {
+    return impl_->instance->getParameterDisplay(index);
+}
+
+int ModuleSession::findParameter(const std::string& name) {
+    int folded = -1;
+    for (int i = 0; i < parameterCount(); ++i) {
+        const std::string n = parameterName(i);
+        if (n == name) {
+            return i;
+        }
+        if (folded < 0 && equalIgnoringCase(n, name)) {
+            folded = i;
+        }
+    }
+    return folded;
+}
+
+void ModuleSession::setParameterFromText(int index, const std::string& text) {
+    if (impl_->instance->setParameterFromText(index, text) == 0) {
+        throw RenderError("the module refused the text '" + text + "' for parameter '" +
+                          parameterName(index) + "'");
+    }
+}
+
+void ModuleSession::setParameterNormalised(int index, float value) {
+    impl_->instance->setParameter(index, value);
+}
+
+std::vector<unsigned char> ModuleSession::chunk(bool currentProgramOnly) {
+    if ((impl_->record().flags & FlagChunkState) == 0) {
+        return {};
+    }
+    return impl_->instance->getChunk(currentProgramOnly);
+}
+
+void ModuleSession::setChunk(const std::vector<unsigned char>& bytes, bool currentProgramOnly) {
+    impl_->instance->setChunk(bytes, currentProgramOnly);
+}
+
+void ModuleSession::configure(double sampleRate, int blockSize, int connectedInputs,
+                              int connectedOutputs) {
+    Impl& s = *impl_;
+    s.blockSize = blockSize;
+    s.connectedInputs = connectedInputs;
+    s.connectedOutputs = connectedOutputs;
+    // Pins beyond what the file uses are reported as not connected.
+    for (int p = 0; p < std::max(inputPins(), 2); ++p) {
+        s.host->setInputConnected(p, p < connectedInputs);
+    }
+    for (int p = 0; p < std::max(outputPins(), 2); ++p) {
+        s.host->setOutputConnected(p, p < connectedOutputs);
+    }
+    s.instance->setSampleRate(static_cast<float>(sampleRate));
+    s.instance->setBlockSize(blockSize);
+}
+
+void ModuleSession::activate() {
+    impl_->instance->resume();
+    impl_->active = true;
+}
+
+void ModuleSession::deactivate() {
+    if (impl_->active) {
+        impl_->instance->suspend();
+        impl_->active = false;
+    }
+}
+
+std::unique_ptr<BlockProcessor> ModuleSession::processor(bool accumulate) {
+    return std::make_unique<ModuleProcessor>(*impl_, accumulate);
+}
+
+} // namespace kyxrender

@@ -1,0 +1,276 @@
+// kyx-render: an offline host. Loads a Kyx module file, speaks only the record protocol to it,
+// and runs an audio file (or the built-in demo riff) through it.
+
+#include "AudioFiles.h"
+#include "DemoRiff.h"
+#include "Files.h"
+#include "Options.h"
+#include "Progress.h"
+#include "Render.h"
+#include "Session.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+
+#ifndef KYX_RENDER_DEFAULT_MODULE
+#error "KYX_RENDER_DEFAULT_MODULE must name the module's path relative to this tool"
+#endif
+
+namespace kyxrender {
+namespace {
+
+// Chunks are small; a larger file is not one of ours and is refused before it is read whole.
+constexpr std::size_t MaxChunkFileBytes = 16u << 20;
+
+std::string defaultModulePath() {
+    return executableDirectory() + KYX_RENDER_DEFAULT_MODULE;
+}
+
+bool fileExists(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f != nullptr) {
+        std::fclose(f);
+    }
+    return f != nullptr;
+}
+
+bool equalIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+std::string joinNames(const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& n : names) {
+        out += out.empty() ? "" : ", ";
+        out += "'" + n + "'";
+    }
+    return out;
+}
+
+int resolveProgram(ModuleSession& session, const std::string& wanted) {
+    const int count = session.programCount();
+    if (std::all_of(wanted.begin(), wanted.end(),
+                    [](unsigned char c) { return std::isdigit(c); })) {
+        const long n = wanted.size() > 9 ? count : std::stol(wanted);
+        if (n >= count) {
+            throw RenderError("unknown program " + wanted + ": the module has programs 0 to " +
+                              std::to_string(count - 1));
+        }
+        return static_cast<int>(n);
+    }
+    const auto names = session.programNames();
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (pass == 0 ? names[i] == wanted : equalIgnoringCase(names[i], wanted)) {
+                return static_cast<int>(i);
+            }
+        }
+    }
+    throw RenderError("unknown program '" + wanted + "': the module's programs are " +
+                      joinNames(names));
+}
+
+int resolveParameter(ModuleSession& session, const std::string& name) {
+    const int index = session.findParameter(name);
+    if (index < 0) {
+        std::vector<std::string> names;
+        for (int i = 0; i < session.parameterCount(); ++i) {
+            names.push_back(session.parameterName(i));
+        }
+        throw RenderError("unknown parameter '" + name + "': the module's parameters are " +
+                          joinNames(names));
+    }
+    return index;
+}
+
+std::vector<unsigned char> readChunkFile(ModuleSession& session, const std::string& path,
+                                         bool program) {
+    const std::string what = program ? "program chunk" : "bank chunk";
+    auto bytes = readWholeFile(path, what, MaxChunkFileBytes);
+    // The module's own chunk tells the size it expects; a host hands nothing else to it.
+    const auto expected = session.chunk(program).size();
+    if (expected == 0) {
+        throw RenderError("the module does not exchange its state as chunks, so '" + path +
+                          "' cannot be loaded");
+    }
+    if (bytes.size() != expected) {
+        throw RenderError(what + " '" + path + "' holds " + std::to_string(bytes.size()) +
+                          " bytes; the module's " + (program ? "program" : "bank") +
+                          " chunks hold " + std::to_string(expected));
+    }
+    return bytes;
+}
+
+void saveChunk(ModuleSession& session, const std::string& path, bool program) {
+    const auto bytes = session.chunk(program);
+    if (bytes.empty()) {
+        throw RenderError("the module does not exchange its state as chunks, so nothing can be "
+                          "saved to '" +
+                          path + "'");
+    }
+    writeFileAtomically(path, bytes, program ? "program chunk" : "bank chunk");
+}
+
+void applySettings(ModuleSession& session, const Options& o) {
+    if (!o.loadBank.empty()) {
+        session.setChunk(readChunkFile(session, o.loadBank, false), false);
+    }
+    if (o.program) {
+        session.selectProgram(resolveProgram(session, *o.program));
+    }
+    if (!o.loadProgram.empty()) {
+        session.setChunk(readChunkFile(session, o.loadProgram, true), true);
+    }
+    for (const Setting& s : o.settings) {
+        const int index = resolveParameter(session, s.name);
+        if (s.kind == Setting::Kind::Text) {
+            session.setParameterFromText(index, s.text);
+        } else {
+            session.setParameterNormalised(index, s.value);
+        }
+    }
+}
+
+void printList(ModuleSession& session, const std::string& modulePath) {
+    std::printf("module:   %s\n", modulePath.c_str());
+    std::printf("vendor:   %s\n", session.vendor().c_str());
+    const int current = session.currentProgram();
+    std::printf("programs:\n");
+    const auto names = session.programNames();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::printf("  %c %2zu  %s\n", static_cast<int>(i) == current ? '*' : ' ', i,
+                    names[i].c_str());
+    }
+    std::printf("parameters:\n");
+    for (int i = 0; i < session.parameterCount(); ++i) {
+        std::printf("    %2d  %-16s %s%s%s\n", i, session.parameterName(i).c_str(),
+                    session.parameterDisplay(i).c_str(),
+                    session.parameterLabel(i).empty() ? "" : " ",
+                    session.parameterLabel(i).c_str());
+    }
+    std::fflush(stdout);
+}
+
+// The output file as the pass-through of --dry.
+class DryProcessor : public BlockProcessor {
+public:
+    explicit DryProcessor(int channels) : channels_(channels) {}
+    void process(float* const* in, float* const* out, int frames) override {
+        for (int c = 0; c < channels_; ++c) {
+            std::copy_n(in[c], frames, out[c]);
+        }
+    }
+
+private:
+    int channels_;
+};
+
+int run(const Options& o) {
+    installInterruptCleanup();
+
+    // Everything the command line alone can refuse is refused before any file is touched.
+    const int format = o.renders() ? outputFormatFor(o.output, o.format) : 0;
+
+    std::unique_ptr<AudioSource> source;
+    if (o.renders()) {
+        if (o.demo) {
+            source = std::make_unique<MemorySource>(synthesiseDemoRiff(), DemoSampleRate);
+        } else {
+            source = std::make_unique<FileSource>(o.input);
+        }
+    }
+    const double sampleRate = source ? source->sampleRate() : double(DemoSampleRate);
+    const int inChannels = source ? source->channels() : 2;
+
+    std::unique_ptr<ModuleSession> session;
+    int outChannels = inChannels;
+    if (!o.dry) {
+        const std::string modulePath = o.module.empty() ? defaultModulePath() : o.module;
+        if (o.module.empty() && !fileExists(modulePath)) {
+            throw RenderError("no module at '" + modulePath +
+                              "': build the GravelmorKyx target, or name one with --module PATH");
+        }
+        session = std::make_unique<ModuleSession>(modulePath);
+        if (session->inputPins() < inChannels && source) {
+            throw RenderError("the module has " + std::to_string(session->inputPins()) +
+                              " input(s), too few for the " + std::to_string(inChannels) +
+                              " channels of the input");
+        }
+        if (session->outputPins() < 1) {
+            throw RenderError("the module has no audio outputs");
+        }
+        outChannels = o.monoOut ? 1 : std::min(2, session->outputPins());
+        session->configure(sampleRate, o.blockSize, inChannels, outChannels);
+        applySettings(*session, o);
+        if (!o.saveProgram.empty()) {
+            saveChunk(*session, o.saveProgram, true);
+        }
+        if (!o.saveBank.empty()) {
+            saveChunk(*session, o.saveBank, false);
+        }
+        if (o.list) {
+            printList(*session, modulePath);
+        }
+    }
+    if (!o.renders()) {
+        return 0;
+    }
+
+    AudioSink sink(o.output, outChannels, static_cast<int>(sampleRate), format);
+    Progress progress(source->frames(), sampleRate, !o.quiet && standardErrorIsTerminal());
+    std::unique_ptr<BlockProcessor> processor;
+    if (session) {
+        session->activate();
+        processor = session->processor(o.accumulate);
+    } else {
+        processor = std::make_unique<DryProcessor>(inChannels);
+    }
+    const RenderStats stats =
+        render(*source, *processor, outChannels, sink, {o.blockSize, o.randomSeed}, progress);
+    if (session) {
+        session->deactivate();
+    }
+    progress.finish();
+    sink.commit();
+
+    if (!o.quiet) {
+        const double audioSeconds = double(stats.frames) / sampleRate;
+        std::printf("%.2f s rendered, peak in %s, peak out %s, %.1fx real time: %s", audioSeconds,
+                    formatDbfs(stats.peakIn).c_str(), formatDbfs(stats.peakOut).c_str(),
+                    stats.seconds > 0.0 ? audioSeconds / stats.seconds : 0.0, o.output.c_str());
+        if (stats.nonFiniteOut > 0) {
+            std::printf(" (%lld samples not finite)", static_cast<long long>(stats.nonFiniteOut));
+        }
+        std::printf("\n");
+    }
+    return 0;
+}
+
+} // namespace
+} // namespace kyxrender
+
+int main(int argc, char** argv) {
+    using namespace kyxrender;
+    Options options;
+    try {
+        options = parseOptions(argc, argv);
+        if (options.help) {
+            std::fputs(helpText(), stdout);
+            return 0;
+        }
+        return run(options);
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "kyx-render: %s (see kyx-render --help)\n", e.what());
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kyx-render: %s\n", e.what());
+        return 1;
+    }
+}
