@@ -25,8 +25,9 @@ public:
     // Per-channel arrays; an output may be the same array as its input.
     void process(const float* const* inputs, float* const* outputs, int frames);
 
-    // The shaped value of one sample at drive 1, as the processing loop computes it.
-    float curve(float a) const;
+    // One sample through the straightforward per-sample arithmetic that the block loop, which
+    // works on several samples at once, reproduces exactly.
+    float processSample(float sample) const;
 
 private:
     int channels_;

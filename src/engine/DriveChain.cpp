@@ -5,6 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace gravelmor::engine {
 
 namespace {
@@ -22,6 +26,66 @@ bool truncated(float value, int& out) {
     }
     out = static_cast<int>(value);
     return true;
+}
+
+// w := gain × in. One product of two floats rounded to float: with double's more than twice
+// float's precision plus two bits, the float operation gives the same result as double
+// arithmetic rounded to float, so the vector form uses it.
+void scale(const float* in, float* w, int frames, float gain) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 g = _mm_set1_ps(gain);
+    for (; i + 4 <= frames; i += 4) {
+        _mm_storeu_ps(w + i, _mm_mul_ps(g, _mm_loadu_ps(in + i)));
+    }
+#endif
+    for (; i < frames; ++i) {
+        w[i] = static_cast<float>(double(gain) * in[i]);
+    }
+}
+
+// w := 1.0 × w + offset, a single sum of two floats (the same argument as above).
+void offset(float* w, int frames, float value) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 v = _mm_set1_ps(value);
+    for (; i + 4 <= frames; i += 4) {
+        _mm_storeu_ps(w + i, _mm_add_ps(_mm_loadu_ps(w + i), v));
+    }
+#endif
+    for (; i < frames; ++i) {
+        w[i] = static_cast<float>(1.0 * w[i] + double(value));
+    }
+}
+
+// w := g × w with g a double (the exact product of the fade ramp and the output gain).
+void scaleDouble(float* w, int frames, double g) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128d gd = _mm_set1_pd(g);
+    for (; i + 4 <= frames; i += 4) {
+        const __m128 v = _mm_loadu_ps(w + i);
+        const __m128 low = _mm_cvtpd_ps(_mm_mul_pd(gd, _mm_cvtps_pd(v)));
+        const __m128 high = _mm_cvtpd_ps(_mm_mul_pd(gd, _mm_cvtps_pd(_mm_movehl_ps(v, v))));
+        _mm_storeu_ps(w + i, _mm_movelh_ps(low, high));
+    }
+#endif
+    for (; i < frames; ++i) {
+        w[i] = static_cast<float>(g * w[i]);
+    }
+}
+
+// out := out + w, a single sum of two floats.
+void accumulateInto(float* out, const float* w, int frames) {
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= frames; i += 4) {
+        _mm_storeu_ps(out + i, _mm_add_ps(_mm_loadu_ps(out + i), _mm_loadu_ps(w + i)));
+    }
+#endif
+    for (; i < frames; ++i) {
+        out[i] = static_cast<float>(double(out[i]) + w[i]);
+    }
 }
 
 } // namespace
@@ -92,10 +156,7 @@ void DriveChain::setStyle(float value) {
 
 void DriveChain::bias(int frames) {
     for (int c = 0; c < channels_; ++c) {
-        float* w = work_[c];
-        for (int i = 0; i < frames; ++i) {
-            w[i] = static_cast<float>(1.0 * w[i] + double(biasOffset));
-        }
+        offset(work_[c], frames, biasOffset);
     }
 }
 
@@ -137,6 +198,13 @@ void DriveChain::runStages(int frames) {
 }
 
 void DriveChain::applyOutputGain(int frames) {
+    if (fadeRamp_ == 1.0f) {
+        // Faded in: the ramp stays at 1 and the gain is the same for every frame.
+        for (int c = 0; c < channels_; ++c) {
+            scaleDouble(work_[c], frames, 1.0 * outputGain_);
+        }
+        return;
+    }
     float ramp = fadeRamp_;
     const float step = fadeStep_;
     const double gain = outputGain_;
@@ -169,9 +237,7 @@ void DriveChain::writeOutputs(float* const* outputs, int frames, bool accumulate
         }
         const float* w = work_[layout_ == Layout::MonoToStereo ? 0 : c];
         if (accumulate) {
-            for (int i = 0; i < frames; ++i) {
-                out[i] = static_cast<float>(double(out[i]) + w[i]);
-            }
+            accumulateInto(out, w, frames);
         } else {
             std::memcpy(out, w, sizeof(float) * static_cast<std::size_t>(frames));
         }
@@ -184,13 +250,8 @@ void DriveChain::process(const float* const* inputs, float* const* outputs, int 
     if (frames <= 0) {
         return;
     }
-    const double gain = inputGain_;
     for (int c = 0; c < channels_; ++c) {
-        const float* in = inputs[c];
-        float* w = work_[c];
-        for (int i = 0; i < frames; ++i) {
-            w[i] = static_cast<float>(gain * in[i]);
-        }
+        scale(inputs[c], work_[c], frames, inputGain_);
     }
     runStages(frames);
     applyOutputGain(frames);

@@ -1,8 +1,11 @@
 #include "dsp/DcBlocker.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace gravelmor::dsp {
@@ -42,6 +45,30 @@ TEST(DcBlocker, ChannelsAreIndependentAndStateContinues) {
     stereo.process(ins2, outs2, 300);
     run(mono, reference);
     EXPECT_EQ(more.back(), reference.back());
+}
+
+TEST(DcBlocker, PairedChannelsAreBitIdenticalToSingleOnes) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+    std::vector<float> left(1001), right(1001);
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        left[i] = d(rng) + 0.053f;
+        right[i] = d(rng) * 0.01f;
+    }
+    DcBlocker pair(2), one(1), other(1);
+    std::vector<float> pl(left.size()), pr(left.size()), ol = left, orr = right;
+    // Chunks of 1, 3, 7, ... frames so that the state also travels between calls.
+    for (int at = 0, n = 1; at < 1001; at += n, n = 2 * n + 1) {
+        n = std::min(n, 1001 - at);
+        const float* ins[2] = {left.data() + at, right.data() + at};
+        float* outs[2] = {pl.data() + at, pr.data() + at};
+        pair.process(ins, outs, n);
+    }
+    run(one, ol);
+    run(other, orr);
+    EXPECT_EQ(0, std::memcmp(pl.data(), ol.data(), pl.size() * sizeof(float)));
+    EXPECT_EQ(0, std::memcmp(pr.data(), orr.data(), pr.size() * sizeof(float)));
+    EXPECT_EQ(pair.state(1), other.state(0));
 }
 
 TEST(DcBlocker, NonFiniteInputDoesNotPoisonTheState) {

@@ -2,9 +2,12 @@
 
 #include "dsp/RangeMapper.h"
 
+#include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace gravelmor::dsp {
@@ -80,6 +83,46 @@ TEST(Waveshaper, DriveScalesTheInput) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(outL[i], shapeOne(plain, 4.0f * left[i]));
         EXPECT_EQ(outR[i], shapeOne(plain, 4.0f * right[i]));
+    }
+}
+
+TEST(Waveshaper, BlockLoopMatchesThePerSampleArithmetic) {
+    // Values around every boundary of the curve, plus the odd ones, at several drives and
+    // lengths so that both the four-at-a-time loop and its tail run.
+    std::vector<float> values = {0.0f,
+                                 -0.0f,
+                                 1e-40f,
+                                 -1e-40f,
+                                 FLT_MIN,
+                                 0.4f * 1.49619f,
+                                 0.59847f,
+                                 0.59848f,
+                                 1.49619f,
+                                 -1.49619f,
+                                 1.4961901f,
+                                 1e30f,
+                                 std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity()};
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<float> wide(-2.0f, 2.0f);
+    while (values.size() < 4003) {
+        values.push_back(wide(rng));
+    }
+    for (float drive : {1.0f, 1.2589254f, 7.943282f}) {
+        Waveshaper s(1);
+        s.setDrive(drive);
+        for (int frames : {1, 3, 4, 5, 4003}) {
+            std::vector<float> out(frames);
+            const float* ins[1] = {values.data()};
+            float* outs[1] = {out.data()};
+            s.process(ins, outs, frames);
+            for (int i = 0; i < frames; ++i) {
+                const float expected = s.processSample(values[i]);
+                ASSERT_EQ(std::memcmp(&out[i], &expected, sizeof(float)), 0)
+                    << "drive " << drive << " value " << values[i];
+            }
+        }
     }
 }
 

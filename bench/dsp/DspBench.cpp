@@ -1,0 +1,139 @@
+// Costs of the DSP stages over one 512-frame block at 44.1 kHz, per frame.
+#include "dsp/BiquadFilter.h"
+#include "dsp/DcBlocker.h"
+#include "dsp/DenormalGuard.h"
+#include "dsp/Waveshaper.h"
+
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace gravelmor::dsp;
+
+constexpr int blockFrames = 512;
+
+std::vector<float> noise(unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> d(-0.5f, 0.5f);
+    std::vector<float> v(blockFrames);
+    for (float& s : v) {
+        s = d(rng);
+    }
+    return v;
+}
+
+void perFrame(benchmark::State& state) {
+    state.SetItemsProcessed(state.iterations() * blockFrames);
+    state.counters["ns_per_frame"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * blockFrames),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
+}
+
+void BM_BiquadMono(benchmark::State& state) {
+    DenormalGuard guard;
+    PeakFilter f(1, 44100.0, 1200.0f, 9.0f, 5.33f);
+    std::vector<float> buffer = noise(1);
+    float* p[1] = {buffer.data()};
+    for (auto _ : state) {
+        f.process(p, p, blockFrames);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    perFrame(state);
+}
+BENCHMARK(BM_BiquadMono);
+
+void BM_BiquadStereo(benchmark::State& state) {
+    DenormalGuard guard;
+    PeakFilter f(2, 44100.0, 1200.0f, 9.0f, 5.33f);
+    std::vector<float> left = noise(1), right = noise(2);
+    float* p[2] = {left.data(), right.data()};
+    for (auto _ : state) {
+        f.process(p, p, blockFrames);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+    }
+    perFrame(state);
+}
+BENCHMARK(BM_BiquadStereo);
+
+void BM_BiquadBypassStereo(benchmark::State& state) {
+    PeakFilter f(2, 44100.0, 1200.0f, 0.0f, 5.33f);
+    std::vector<float> left = noise(1), right = noise(2);
+    float* p[2] = {left.data(), right.data()};
+    for (auto _ : state) {
+        f.process(p, p, blockFrames);
+        benchmark::DoNotOptimize(left.data());
+    }
+    perFrame(state);
+}
+BENCHMARK(BM_BiquadBypassStereo);
+
+void BM_WaveshaperStereo(benchmark::State& state) {
+    Waveshaper s(2);
+    s.setDrive(5.0f);
+    const std::vector<float> left = noise(1), right = noise(2);
+    std::vector<float> outL(blockFrames), outR(blockFrames);
+    const float* in[2] = {left.data(), right.data()};
+    float* out[2] = {outL.data(), outR.data()};
+    for (auto _ : state) {
+        s.process(in, out, blockFrames);
+        benchmark::DoNotOptimize(outL.data());
+        benchmark::DoNotOptimize(outR.data());
+    }
+    perFrame(state);
+}
+BENCHMARK(BM_WaveshaperStereo);
+
+void BM_DcBlockerStereo(benchmark::State& state) {
+    DcBlocker d(2);
+    const std::vector<float> left = noise(1), right = noise(2);
+    std::vector<float> outL(blockFrames), outR(blockFrames);
+    const float* in[2] = {left.data(), right.data()};
+    float* out[2] = {outL.data(), outR.data()};
+    for (auto _ : state) {
+        d.process(in, out, blockFrames);
+        benchmark::DoNotOptimize(outL.data());
+    }
+    perFrame(state);
+}
+BENCHMARK(BM_DcBlockerStereo);
+
+// A decay into the denormal range through a filter, with and without flush-to-zero.
+void decayTail(benchmark::State& state, bool flush) {
+    const unsigned saved = _mm_getcsr();
+    if (!flush) {
+        _mm_setcsr(saved & ~(DenormalGuard::flushToZero | DenormalGuard::denormalsAreZero));
+    } else {
+        _mm_setcsr(saved | DenormalGuard::flushToZero | DenormalGuard::denormalsAreZero);
+    }
+    PeakFilter f(2, 44100.0, 1200.0f, 9.0f, 5.33f);
+    std::vector<float> left(blockFrames), right(blockFrames);
+    for (int i = 0; i < blockFrames; ++i) {
+        left[i] = static_cast<float>(1e-37 * std::pow(0.97, i));
+        right[i] = -left[i];
+    }
+    std::vector<float> outL(blockFrames), outR(blockFrames);
+    const float* in[2] = {left.data(), right.data()};
+    float* out[2] = {outL.data(), outR.data()};
+    for (auto _ : state) {
+        f.process(in, out, blockFrames);
+        benchmark::DoNotOptimize(outL.data());
+    }
+    _mm_setcsr(saved);
+    perFrame(state);
+}
+
+void BM_BiquadDenormalTail(benchmark::State& state) {
+    decayTail(state, false);
+}
+BENCHMARK(BM_BiquadDenormalTail);
+
+void BM_BiquadDenormalTailFlushed(benchmark::State& state) {
+    decayTail(state, true);
+}
+BENCHMARK(BM_BiquadDenormalTailFlushed);
+
+} // namespace
