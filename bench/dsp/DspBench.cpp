@@ -59,6 +59,34 @@ void BM_BiquadStereo(benchmark::State& state) {
 }
 BENCHMARK(BM_BiquadStereo);
 
+// Three filters one after the other, separately and in one shared pass.
+void series(benchmark::State& state, bool shared) {
+    DenormalGuard guard;
+    LowShelfFilter a(2, 44100.0, 600.0f, 4.0f);
+    PeakFilter b(2, 44100.0, 1200.0f, -3.0f, 5.33f);
+    HighShelfFilter c(2, 44100.0, 2500.0f, 6.0f);
+    BiquadFilter* filters[] = {&a, &b, &c};
+    std::vector<float> left = noise(1), right = noise(2);
+    float* p[2] = {left.data(), right.data()};
+    for (auto _ : state) {
+        if (shared) {
+            BiquadFilter::processSeries(filters, 3, p, blockFrames);
+        } else {
+            for (BiquadFilter* f : filters) {
+                f->process(p, p, blockFrames);
+            }
+        }
+        benchmark::DoNotOptimize(left.data());
+    }
+    perFrame(state);
+}
+
+void BM_ThreeBiquadsOneByOne(benchmark::State& state) { series(state, false); }
+BENCHMARK(BM_ThreeBiquadsOneByOne);
+
+void BM_ThreeBiquadsSharedPass(benchmark::State& state) { series(state, true); }
+BENCHMARK(BM_ThreeBiquadsSharedPass);
+
 void BM_BiquadBypassStereo(benchmark::State& state) {
     PeakFilter f(2, 44100.0, 1200.0f, 0.0f, 5.33f);
     std::vector<float> left = noise(1), right = noise(2);

@@ -1,5 +1,7 @@
 #include "dsp/BiquadFilter.h"
 
+#include "dsp/DcBlocker.h"
+
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -181,6 +183,176 @@ void BiquadFilter::process(const float* const* inputs, float* const* outputs, in
     }
     for (int c = 0; c < channels_; ++c) {
         processMono(inputs[c], outputs[c], frames, b_, a_, x_ + c * 3, y_ + c * 2);
+    }
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// Two channels side by side in the low lanes, or one channel in lane 0 (the other lanes then
+// compute zeros that are never stored).
+inline __m128 loadFrame(float* const* buffers, int channels, int i) {
+    const __m128 low = _mm_load_ss(buffers[0] + i);
+    return channels == 2 ? _mm_unpacklo_ps(low, _mm_load_ss(buffers[1] + i)) : low;
+}
+
+inline void storeFrame(float* const* buffers, int channels, int i, __m128 v) {
+    _mm_store_ss(buffers[0] + i, v);
+    if (channels == 2) {
+        _mm_store_ss(buffers[1] + i, _mm_shuffle_ps(v, v, 1));
+    }
+}
+
+inline __m128d loadHistory(const double* h, int stride, int k, int channels) {
+    return channels == 2 ? _mm_set_pd(h[stride + k], h[k]) : _mm_set_pd(0.0, h[k]);
+}
+
+inline void storeHistory(double* h, int stride, int k, int channels, __m128d v, bool flush) {
+    double lane[2];
+    _mm_storeu_pd(lane, v);
+    h[k] = flush ? flushed(lane[0]) : lane[0];
+    if (channels == 2) {
+        h[stride + k] = flush ? flushed(lane[1]) : lane[1];
+    }
+}
+
+// Runs stage a, then stage b, over the buffers in place in one pass, skewed: in pass i stage a
+// works on frame i and stage b on frame i - 3, so that b's operations enter the processor
+// about when their input is ready and the two recursions, each bound by its own latency, run
+// side by side. b's input is a's output as a float, exactly as in two separate passes.
+template <class A, class B>
+void skewedPair(A& a, B& b, float* const* buffers, int channels, int frames) {
+    constexpr int skew = 3;
+    if (frames <= skew) {
+        __m128 out[skew];
+        for (int i = 0; i < frames; ++i) {
+            out[i] = a.step(loadFrame(buffers, channels, i));
+        }
+        for (int i = 0; i < frames; ++i) {
+            storeFrame(buffers, channels, i, b.step(out[i]));
+        }
+        return;
+    }
+    __m128 p0 = a.step(loadFrame(buffers, channels, 0));
+    __m128 p1 = a.step(loadFrame(buffers, channels, 1));
+    __m128 p2 = a.step(loadFrame(buffers, channels, 2));
+    for (int i = skew; i < frames; ++i) {
+        const __m128 out = b.step(p0);
+        p0 = p1;
+        p1 = p2;
+        p2 = a.step(loadFrame(buffers, channels, i));
+        storeFrame(buffers, channels, i - skew, out);
+    }
+    storeFrame(buffers, channels, frames - 3, b.step(p0));
+    storeFrame(buffers, channels, frames - 2, b.step(p1));
+    storeFrame(buffers, channels, frames - 1, b.step(p2));
+}
+
+// The DC blocker's recursion in registers, the arithmetic of DcBlocker::process.
+struct BlockerStage {
+    __m128 s;
+    __m128d pole = _mm_set1_pd(double(DcBlocker::pole));
+    __m128d weight = _mm_set1_pd(double(DcBlocker::weight));
+
+    __m128 step(__m128 x) {
+        s = _mm_cvtpd_ps(
+            _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(s), pole), _mm_mul_pd(_mm_cvtps_pd(x), weight)));
+        return _mm_sub_ps(x, s);
+    }
+};
+
+} // namespace
+
+// A filter's coefficients and histories in registers for skewedPair.
+struct BiquadFilter::Stage {
+    __m128d b0, b1, b2, a1, a2, x1, x2, y1, y2;
+
+    Stage(const BiquadFilter& f, int channels)
+        : b0(_mm_set1_pd(f.b_[0])), b1(_mm_set1_pd(f.b_[1])), b2(_mm_set1_pd(f.b_[2])),
+          a1(_mm_set1_pd(f.a_[0])), a2(_mm_set1_pd(f.a_[1])), x1(loadHistory(f.x_, 3, 1, channels)),
+          x2(loadHistory(f.x_, 3, 2, channels)), y1(loadHistory(f.y_, 2, 0, channels)),
+          y2(loadHistory(f.y_, 2, 1, channels)) {}
+
+    void save(BiquadFilter& f, int channels) const {
+        storeHistory(f.x_, 3, 0, channels, x1, false);
+        storeHistory(f.x_, 3, 1, channels, x1, false);
+        storeHistory(f.x_, 3, 2, channels, x2, false);
+        storeHistory(f.y_, 2, 0, channels, y1, true);
+        storeHistory(f.y_, 2, 1, channels, y2, true);
+    }
+
+    // The same operations in the same order as processMono.
+    __m128 step(__m128 input) {
+        const __m128d v = _mm_cvtps_pd(input);
+        __m128d yn = _mm_add_pd(_mm_mul_pd(b0, v), _mm_mul_pd(b1, x1));
+        yn = _mm_add_pd(yn, _mm_mul_pd(b2, x2));
+        yn = _mm_sub_pd(yn, _mm_mul_pd(a1, y1));
+        yn = _mm_sub_pd(yn, _mm_mul_pd(a2, y2));
+        x2 = x1;
+        x1 = v;
+        y2 = y1;
+        y1 = yn;
+        return _mm_cvtpd_ps(yn);
+    }
+};
+
+void BiquadFilter::processPairInPlace(BiquadFilter& first, BiquadFilter& second,
+                                      float* const* buffers, int frames) {
+    const int channels = first.channels_;
+    Stage f(first, channels);
+    Stage g(second, channels);
+    skewedPair(f, g, buffers, channels, frames);
+    f.save(first, channels);
+    g.save(second, channels);
+}
+#endif
+
+void BiquadFilter::processAfterBlocker(DcBlocker& blocker, float* const* buffers, int frames) {
+    if (frames <= 0) {
+        return;
+    }
+#if defined(__SSE2__)
+    if (bypass_ == 0 && blocker.channels() == channels_ && (channels_ == 1 || channels_ == 2)) {
+        float* state = blocker.state_.get();
+        BlockerStage dc{channels_ == 2 ? _mm_unpacklo_ps(_mm_load_ss(state), _mm_load_ss(state + 1))
+                                       : _mm_load_ss(state)};
+        Stage f(*this, channels_);
+        skewedPair(dc, f, buffers, channels_, frames);
+        f.save(*this, channels_);
+        _mm_store_ss(state, dc.s);
+        if (channels_ == 2) {
+            _mm_store_ss(state + 1, _mm_shuffle_ps(dc.s, dc.s, 1));
+        }
+        blocker.clearNonFinite();
+        return;
+    }
+#endif
+    blocker.process(buffers, buffers, frames);
+    process(buffers, buffers, frames);
+}
+
+void BiquadFilter::processSeries(BiquadFilter* const* filters, int count, float* const* buffers,
+                                 int frames) {
+    if (frames <= 0) {
+        return;
+    }
+    for (int k = 0; k < count;) {
+        int run = 0;
+#if defined(__SSE2__)
+        const int channels = filters[k]->channels_;
+        while (k + run < count && run < 2 && filters[k + run]->bypass_ == 0 &&
+               filters[k + run]->channels_ == channels && (channels == 1 || channels == 2)) {
+            ++run;
+        }
+        if (run == 2) {
+            processPairInPlace(*filters[k], *filters[k + 1], buffers, frames);
+        }
+#endif
+        if (run < 2) {
+            filters[k]->process(buffers, buffers, frames);
+            run = 1;
+        }
+        k += run;
     }
 }
 

@@ -59,6 +59,12 @@ void processPair(const float* in0, const float* in1, float* out0, float* out1, i
 
 } // namespace
 
+void DcBlocker::clearNonFinite() {
+    for (int c = 0; c < channels_; ++c) {
+        state_[c] = sane(state_[c]);
+    }
+}
+
 void DcBlocker::process(const float* const* inputs, float* const* outputs, int frames) {
     if (frames <= 0) {
         return;

@@ -21,6 +21,9 @@ public:
     float state(int channel) const { return state_[channel]; }
 
 private:
+    friend class BiquadFilter;
+    void clearNonFinite();
+
     int channels_;
     std::unique_ptr<float[]> state_;
 };

@@ -166,10 +166,10 @@ void DriveChain::runStages(int frames) {
     const int s = style_;
     bias(frames);
     shaper1_->process(r, w, frames);
-    dcBlocker_->process(r, w, frames);
-    bassShelf_->process(r, w, frames);
-    midPeak_->process(r, w, frames);
-    trebleShelf_->process(r, w, frames);
+    // The blocker's and the bass filter's recursions share a pass when the filter is active.
+    bassShelf_->processAfterBlocker(*dcBlocker_, w, frames);
+    dsp::BiquadFilter* tone[] = {midPeak_.get(), trebleShelf_.get()};
+    dsp::BiquadFilter::processSeries(tone, 2, w, frames);
     if (s == 4) {
         styleShelf500_->process(r, w, frames);
     }
@@ -185,16 +185,21 @@ void DriveChain::runStages(int frames) {
     if (s > 1) {
         shaper3_->process(r, w, frames);
     }
+    // The filters from here on follow each other directly: the voicing cut and peak, then the
+    // speaker pair.
+    dsp::BiquadFilter* tail[4];
+    int n = 0;
     if (s != 3) {
-        lowCut400_->process(r, w, frames);
+        tail[n++] = lowCut400_.get();
     }
     if (s == 2) {
-        stylePeak1069_->process(r, w, frames);
+        tail[n++] = stylePeak1069_.get();
     }
     if (speakerOn_ != 0) {
-        speakerShelfA_->process(r, w, frames);
-        speakerShelfB_->process(r, w, frames);
+        tail[n++] = speakerShelfA_.get();
+        tail[n++] = speakerShelfB_.get();
     }
+    dsp::BiquadFilter::processSeries(tail, n, w, frames);
 }
 
 void DriveChain::applyOutputGain(int frames) {
