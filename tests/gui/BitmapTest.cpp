@@ -1,8 +1,7 @@
 #include "gui/Bitmap.h"
 
 #include "TestWindow.h"
-#include "platform/headless/Headless.h"
-#include "platform/raster/Raster.h"
+#include "platform/raster/Image.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +10,7 @@ namespace {
 
 using test::PaintTarget;
 
+// Compiled into the test as bitmap resources: white and black 8 x 6, and pattern(16, 12).
 constexpr int WhiteId = 3001;
 constexpr int BlackId = 3002;
 constexpr int PatternId = 3003;
@@ -29,15 +29,7 @@ platform::raster::Image pattern(int w, int h) {
     return image;
 }
 
-class BitmapTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        platform::headless::registerBitmap(WhiteId, platform::raster::Image(8, 6, 0xFFFFFF));
-        platform::headless::registerBitmap(BlackId, platform::raster::Image(8, 6, 0x000000));
-        platform::headless::registerBitmap(PatternId, pattern(16, 12));
-        platform::headless::unregisterBitmap(MissingId);
-    }
-};
+class BitmapTest : public ::testing::Test {};
 
 TEST_F(BitmapTest, LoadsByIdWithItsSize) {
     Bitmap* b = new Bitmap(PatternId);
@@ -53,9 +45,9 @@ TEST_F(BitmapTest, LoadsByIdWithItsSize) {
 }
 
 TEST_F(BitmapTest, ReferenceCountingFreesTheImageAtTheLastForget) {
-    const int before = platform::raster::liveSurfaceCount();
+    const int before = test::liveSurfaceCount();
     Bitmap* b = new Bitmap(BlackId);
-    EXPECT_EQ(platform::raster::liveSurfaceCount(), before + 1);
+    EXPECT_EQ(test::liveSurfaceCount(), before + 1);
     b->remember();
     EXPECT_EQ(b->getReferenceCount(), 2);
     b->forget();
@@ -66,9 +58,9 @@ TEST_F(BitmapTest, ReferenceCountingFreesTheImageAtTheLastForget) {
     b->draw(&context, {2, 2, 10, 8});
     EXPECT_EQ(target.paintedCount(), 8 * 6);
     b->drawTransparent(&context, {0, 0, 8, 6}); // builds the mask
-    EXPECT_EQ(platform::raster::liveSurfaceCount(), before + 2);
+    EXPECT_EQ(test::liveSurfaceCount(), before + 2);
     b->forget();
-    EXPECT_EQ(platform::raster::liveSurfaceCount(), before);
+    EXPECT_EQ(test::liveSurfaceCount(), before);
 }
 
 TEST_F(BitmapTest, MissingResourceIsEmptyAndDrawsNothing) {

@@ -12,6 +12,9 @@ namespace gravelmor::gui::test {
 
 std::unique_ptr<platform::Window> makeTestWindow(int screenX, int screenY, int width, int height);
 
+// Surfaces the backend holds now (bitmaps, masks, off-screen surfaces), to see them freed.
+int liveSurfaceCount();
+
 // A window of one colour with a device acquired for the test's lifetime.
 class PaintTarget {
 public:
