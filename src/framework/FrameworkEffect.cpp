@@ -79,6 +79,11 @@ void FrameworkEffect::setParameter(int32_t index, float value) {
     if (parameterStore_ == nullptr) {
         return;
     }
+    // A host value that is no number is ignored as a whole: the parameter keeps its value, so
+    // the editor must not be moved to it either.
+    if (index < hostParameterCount_ && !std::isfinite(value)) {
+        return;
+    }
     if (index < hostParameterCount_) {
         parameterStore_->setNormalised(index, value);
     } else {

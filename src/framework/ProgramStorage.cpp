@@ -3,6 +3,7 @@
 #include "framework/ByteOrder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -83,7 +84,10 @@ void ProgramStorage::load(int32_t j, ParameterStore& params, int32_t hostParamet
                 params.setValue(i, v);
             }
             if (observer != nullptr) {
-                observer->parameterChanged(i, v);
+                // A normalised field that is no number left the parameter as it was; the
+                // editor hears the value it kept.
+                const bool ignored = i < hostParameterCount && !std::isfinite(v);
+                observer->parameterChanged(i, ignored ? params.normalised(i) : v);
             }
         } else if (size > 0) {
             // The storage keeps the stored order: convert for the hand-over, then back.

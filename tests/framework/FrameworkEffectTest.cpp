@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -480,6 +481,28 @@ TEST_F(BankFixture, RenamesStayWithTheirProgram) {
     // The program after it keeps its own name.
     fx.setProgram(1);
     EXPECT_EQ(programName(fx), "Second");
+}
+
+TEST_F(BankFixture, AValueThatIsNoNumberMovesNeitherTheParameterNorTheEditor) {
+    auto* editor = new RecordingEditor(&fx);
+    fx.setParameter(2, 0.5f);
+    editor->changes.clear();
+    for (float x : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                    -std::numeric_limits<float>::infinity()}) {
+        fx.setParameter(2, x);
+    }
+    EXPECT_TRUE(editor->changes.empty());
+    EXPECT_NEAR(fx.parameterStore()->value(2), 50.0f, 1e-5);
+
+    // From a chunk: the load still names every parameter, with the value it kept.
+    std::vector<unsigned char> bank = probeBank();
+    const unsigned char nan[4] = {0x7F, 0xC0, 0, 0};
+    std::memcpy(bank.data() + 8, nan, 4); // Amount of program 0
+    editor->changes.clear();
+    fx.setChunk(bank.data(), 160, false);
+    ASSERT_EQ(editor->changes.size(), 4u);
+    EXPECT_EQ(editor->changes[2].first, 2);
+    EXPECT_FLOAT_EQ(editor->changes[2].second, 0.5f);
 }
 
 TEST_F(BankFixture, ABankChunkWithNaNLeavesTheParameter) {
