@@ -1,5 +1,7 @@
 #include "framework/ParameterStore.h"
 
+#include "host/Text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,17 +12,6 @@ namespace gravelmor {
 namespace {
 
 constexpr ParameterDescriptor Template{};
-
-void copyText(char* dst, const char* src, std::size_t maxChars) {
-    std::size_t n = 0;
-    if (src != nullptr) {
-        while (n < maxChars && src[n] != '\0') {
-            dst[n] = src[n];
-            ++n;
-        }
-    }
-    dst[n] = '\0';
-}
 
 // The part of a copy of len bytes at offset that lies inside a buffer of size bytes; len 0 asks
 // for the whole buffer. Nothing (0) for a negative length or an offset outside the buffer.
@@ -155,8 +146,8 @@ void ParameterStore::defineParameter(int32_t i, float value, float min, float ma
     d.style = style;
     d.changed = changed;
     d.size = size;
-    copyText(d.name, name, ParameterDescriptor::TextSize - 2);
-    copyText(d.label, label, ParameterDescriptor::TextSize - 2);
+    host::copyText(d.name, name, ParameterDescriptor::TextSize - 2);
+    host::copyText(d.label, label, ParameterDescriptor::TextSize - 2);
     setDescriptor(d);
 }
 

@@ -1,6 +1,7 @@
 #include "framework/ProgramStorage.h"
 
 #include "framework/ByteOrder.h"
+#include "host/Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -106,10 +107,8 @@ void ProgramStorage::setName(int32_t j, const char* text) {
     if (!inRange(j) || text == nullptr) {
         return;
     }
-    char* name = reinterpret_cast<char*>(field(j, nameSlot()));
-    const std::size_t n = strnlen(text, static_cast<std::size_t>(nameSize_ - 1));
-    std::memcpy(name, text, n);
-    name[n] = '\0';
+    host::copyText(reinterpret_cast<char*>(field(j, nameSlot())), text,
+                   static_cast<std::size_t>(nameSize_ - 1));
 }
 
 void ProgramStorage::getName(int32_t j, char* out) const {
@@ -120,10 +119,8 @@ void ProgramStorage::getName(int32_t j, char* out) const {
         out[0] = '\0';
         return;
     }
-    const char* name = reinterpret_cast<const char*>(field(j, nameSlot()));
-    const std::size_t n = strnlen(name, static_cast<std::size_t>(nameSize_ - 1));
-    std::memcpy(out, name, n);
-    out[n] = '\0';
+    host::copyText(out, reinterpret_cast<const char*>(field(j, nameSlot())),
+                   static_cast<std::size_t>(nameSize_ - 1));
 }
 
 int32_t ProgramStorage::copyIn(int32_t j, const void* data, int32_t byteCount, bool isPreset) {

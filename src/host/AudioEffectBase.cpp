@@ -32,26 +32,15 @@ std::intptr_t recordDispatcher(EffectRecord* record, std::int32_t opcode, std::i
     }
 }
 
-void recordProcessAccumulate(EffectRecord* record, float** inputs, float** outputs,
-                             std::int32_t frames) {
+// The two process functions differ only in the operation they forward to.
+template <void (AudioEffectBase::*process)(float**, float**, std::int32_t)>
+void recordProcess(EffectRecord* record, float** inputs, float** outputs, std::int32_t frames) {
     AudioEffectBase* effect = AudioEffectBase::fromRecord(record);
     if (effect == nullptr) {
         return;
     }
     try {
-        effect->processAccumulate(inputs, outputs, frames);
-    } catch (...) {
-    }
-}
-
-void recordProcessReplace(EffectRecord* record, float** inputs, float** outputs,
-                          std::int32_t frames) {
-    AudioEffectBase* effect = AudioEffectBase::fromRecord(record);
-    if (effect == nullptr) {
-        return;
-    }
-    try {
-        effect->processReplace(inputs, outputs, frames);
+        (effect->*process)(inputs, outputs, frames);
     } catch (...) {
     }
 }
@@ -106,7 +95,7 @@ AudioEffectBase::AudioEffectBase(HostCallback hostCallback, std::int32_t program
     std::memset(&record_, 0, sizeof record_);
     record_.magic = EffectMagic;
     record_.dispatcher = &recordDispatcher;
-    record_.processAccumulate = &recordProcessAccumulate;
+    record_.processAccumulate = &recordProcess<&AudioEffectBase::processAccumulate>;
     record_.setParameter = &recordSetParameter;
     record_.getParameter = &recordGetParameter;
     record_.programCount = programCount_;
@@ -118,7 +107,7 @@ AudioEffectBase::AudioEffectBase(HostCallback hostCallback, std::int32_t program
     record_.effectObject = this;
     record_.effectId = DefaultEffectId;
     record_.effectVersion = 1;
-    record_.processReplace = &recordProcessReplace;
+    record_.processReplace = &recordProcess<&AudioEffectBase::processReplace>;
 }
 
 // The editor goes last, after every derived part of the effect.
