@@ -1,10 +1,15 @@
 #include "effect/GravelmorEffect.h"
 
+#include "dsp/DenormalGuard.h"
 #include "effect/FactoryBank.h"
 #include "host/Text.h"
 #include "platform/MessageBox.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <memory>
+#include <new>
 
 namespace gravelmor {
 
@@ -13,6 +18,10 @@ namespace {
 constexpr int32_t Channels = 2;
 constexpr int32_t Parameters = GravelmorParameters::ParameterCount;
 constexpr int32_t Programs = 8;
+// The largest chunk the engine's work buffers hold.
+constexpr int32_t MaxEngineBlockSize = 1 << 16;
+// The most output channels the effect will touch, whatever an arrangement claims.
+constexpr int32_t MaxArrangedChannels = 64;
 
 } // namespace
 
@@ -26,6 +35,7 @@ GravelmorEffect::GravelmorEffect(host::HostCallback hostCallback)
 // editor follow in the base classes.
 GravelmorEffect::~GravelmorEffect() {
     parameterStore_.reset();
+    engine_.reset();
 }
 
 bool GravelmorEffect::initialise() {
@@ -43,7 +53,10 @@ void GravelmorEffect::processReplace(float** inputs, float** outputs, int32_t fr
     process(inputs, outputs, frames, false);
 }
 
-void GravelmorEffect::process(float**, float**, int32_t frames, bool) {
+void GravelmorEffect::process(float** inputs, float** outputs, int32_t frames, bool accumulate) {
+    if (frames <= 0) {
+        return;
+    }
     // A block longer than announced: configure for it now, so that even a host that never
     // activates the effect gets sound.
     if (frames > blockSize_) {
@@ -51,8 +64,34 @@ void GravelmorEffect::process(float**, float**, int32_t frames, bool) {
         rebuildEngine();
     }
     // Without an engine the outputs stay exactly as the host left them.
-    if (!prepared_) {
+    if (!prepared_ || engine_ == nullptr || outputs == nullptr) {
         return;
+    }
+    dsp::DenormalGuard denormals;
+    ParameterStore& store = *parameterStore_;
+    // While a program loads its values are not taken half-way.
+    if (store.writeGuard() <= 0) {
+        engine_->applyParameters(store);
+    }
+    // The first two channels are the engine's; a host that connects none gets silence.
+    const int32_t ins = inputs == nullptr ? 0 : std::min(engineInputs_, 2);
+    const int32_t outs = std::min(engineOutputs_, 2);
+    const float* in[2] = {ins > 0 ? inputs[0] : nullptr, ins > 1 ? inputs[1] : nullptr};
+    float* out[2] = {outs > 0 ? outputs[0] : nullptr, outs > 1 ? outputs[1] : nullptr};
+    engine_->processBlock(ins > 0 ? in : nullptr, out, frames, accumulate ? 1 : 0);
+    // Channels beyond the engine's are silent in replacing mode and left alone otherwise.
+    if (!accumulate) {
+        const int32_t declared =
+            std::min(std::max(engineOutputs_, arrangedOutputs_), MaxArrangedChannels);
+        for (int32_t c = 2; c < declared; ++c) {
+            if (outputs[c] != nullptr) {
+                std::memset(outputs[c], 0, sizeof(float) * static_cast<std::size_t>(frames));
+            }
+        }
+    }
+    if (store.refreshPending() && store.readGuard() <= 0) {
+        engine_->writeBack(store);
+        store.setRefreshPending(false);
     }
 }
 
@@ -64,12 +103,34 @@ void GravelmorEffect::getParameterDisplay(int32_t index, char* out) {
     parameters()->formatDisplay(index, out);
 }
 
-void GravelmorEffect::suspend() {}
+void GravelmorEffect::suspend() {
+    if (engine_ != nullptr) {
+        engine_->suspend();
+    }
+}
 
 void GravelmorEffect::resume() {
     if (configurationChanged()) {
         rebuildEngine();
     }
+    if (engine_ != nullptr) {
+        engine_->resume();
+    }
+}
+
+bool GravelmorEffect::setArrangement(std::intptr_t inputs, void* outputs) {
+    if (!FrameworkEffect::setArrangement(inputs, outputs)) {
+        return false;
+    }
+    arrangedOutputs_ = std::clamp(storedOutputs_, 0, MaxArrangedChannels);
+    return true;
+}
+
+void GravelmorEffect::setSampleRate(float rate) {
+    if (!(std::isfinite(rate) && rate > 0.0f)) {
+        return;
+    }
+    FrameworkEffect::setSampleRate(rate);
 }
 
 bool GravelmorEffect::setParameterFromText(int32_t index, char* text) {
@@ -81,7 +142,16 @@ bool GravelmorEffect::setParameterFromText(int32_t index, char* text) {
 
 void GravelmorEffect::rebuildEngine() {
     prepared_ = false;
+    engine_.reset();
     createEngine(storedInputs_, wholeSampleRate(), storedOutputs_, blockSize_);
+    if (engine_ != nullptr) {
+        engine_->resume();
+        record_.latency = engine_->latency();
+        if (parameterStore_ != nullptr) {
+            engine_->applyParameters(*parameterStore_);
+        }
+        prepared_ = true;
+    }
     // Every value goes to the engine once more with the next block.
     if (parameterStore_ != nullptr) {
         parameterStore_->markAllChanged();
@@ -91,7 +161,20 @@ void GravelmorEffect::rebuildEngine() {
 // The effect has no panel of its own yet: it runs without an editor.
 void GravelmorEffect::createEditor() {}
 
-// No signal chain is linked into the effect yet: it stays unprepared and leaves the outputs alone.
-void GravelmorEffect::createEngine(int32_t, int32_t, int32_t, int32_t) {}
+void GravelmorEffect::createEngine(int32_t inputs, int32_t sampleRate, int32_t outputs,
+                                   int32_t blockSize) {
+    engineInputs_ = std::max(inputs, 0);
+    engineOutputs_ = std::max(outputs, 0);
+    try {
+        // The block size comes from the host: the work buffers are bounded, and longer blocks
+        // are cut into chunks by the engine.
+        engine_ = std::make_unique<engine::GravelmorEngine>(
+            std::clamp(inputs, 1, 2), static_cast<double>(sampleRate), std::clamp(outputs, 1, 2),
+            std::clamp(blockSize, 1, MaxEngineBlockSize));
+    } catch (const std::bad_alloc&) {
+        // Without memory for the chain the effect stays unprepared and leaves the outputs alone.
+        engine_.reset();
+    }
+}
 
 } // namespace gravelmor

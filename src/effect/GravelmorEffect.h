@@ -1,9 +1,11 @@
 #pragma once
 
 #include "effect/GravelmorParameters.h"
+#include "engine/GravelmorEngine.h"
 #include "framework/FrameworkEffect.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace gravelmor {
 
@@ -21,6 +23,11 @@ public:
     void suspend() override;
     void resume() override;
     bool setParameterFromText(int32_t index, char* text) override;
+    // A rate that is not a positive finite number is ignored.
+    void setSampleRate(float rate) override;
+    // Remembers how many channels the host arranged, so that those beyond the engine's two
+    // can be silenced.
+    bool setArrangement(std::intptr_t inputs, void* outputs) override;
     bool initialise() override;
     void rebuildEngine() override;
 
@@ -32,9 +39,18 @@ public:
     GravelmorParameters* parameters() const {
         return static_cast<GravelmorParameters*>(parameterStore_.get());
     }
+    engine::GravelmorEngine* engine() const { return engine_.get(); }
 
 private:
     void process(float** inputs, float** outputs, int32_t frames, bool accumulate);
+
+    std::unique_ptr<engine::GravelmorEngine> engine_;
+    // The channel counts the host declared when the engine was built; the engine serves at
+    // most two of each.
+    int32_t engineInputs_ = 0;
+    int32_t engineOutputs_ = 0;
+    // Output channels of the host's last arrangement, bounded; 0 before any.
+    int32_t arrangedOutputs_ = 0;
 };
 
 } // namespace gravelmor

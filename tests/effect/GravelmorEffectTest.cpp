@@ -74,8 +74,10 @@ TEST(GravelmorEffect, ALongerBlockReconfiguresBeforeProcessing) {
     Buffers b(1025);
     fx.processReplace(b.ins, b.outs, 1025);
     EXPECT_EQ(fx.blockSize(), 1025);
-    // The rebuild hands every value to the engine once more.
-    EXPECT_EQ(store->changedCount(), 8);
+    EXPECT_TRUE(fx.prepared());
+    // The rebuild marks every value once more and this very block hands them to the engine.
+    EXPECT_EQ(store->changedCount(), 0);
+    EXPECT_NE(b.out0, b.before0);
 }
 
 TEST(GravelmorEffect, OnlyTheSpeakerIsReportedTwice) {
