@@ -36,7 +36,8 @@ TEST(Concurrency, ChangesWhileProcessing) {
 
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> normalised(0.0f, 1.0f);
-    for (int n = 0; n < 3000; ++n) {
+    // Thousands of changes, and at least as many blocks processed meanwhile.
+    for (int n = 0; n < 20000 || blocks.load() < 2000; ++n) {
         switch (n % 5) {
         case 0:
         case 1:
