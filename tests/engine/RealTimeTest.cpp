@@ -25,7 +25,7 @@ namespace {
 std::atomic<long> allocations{0};
 thread_local bool counting = false;
 
-void note() {
+[[maybe_unused]] void note() {
     if (counting) {
         allocations.fetch_add(1, std::memory_order_relaxed);
     }
