@@ -311,6 +311,24 @@ TEST(DrawContextText, TransparentTextPaintsInkOnlyAndModeIsTransparentAfterwards
     }
 }
 
+// Labels such as "R&B" show their ampersands: the text is never read for accelerator prefixes.
+TEST(DrawContextText, AmpersandsAreDrawnAsWritten) {
+    auto cellWidth = [](const char* text) {
+        PaintTarget target(120, 30);
+        {
+            DrawContext context(nullptr, target.device(), target.window());
+            context.setFont(FontBig);
+            context.setFillColor(RedColor);
+            context.drawString(text, {0, 0, 120, 30}, true, AlignLeft);
+        }
+        const platform::DeviceRect box = target.paintedBox();
+        return box.right - box.left;
+    };
+    const int one = cellWidth("&");
+    ASSERT_GT(one, 2);
+    EXPECT_NEAR(cellWidth("&&"), 2 * one, 1);
+}
+
 TEST(DrawContextText, TextIsClippedToItsRectangle) {
     PaintTarget target(100, 40);
     {
