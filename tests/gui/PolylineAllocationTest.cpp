@@ -14,6 +14,7 @@
 namespace {
 std::atomic<bool> counting{false};
 std::atomic<int> allocations{0};
+std::atomic<bool> nothrowFails{false};
 } // namespace
 
 void* operator new(std::size_t size) {
@@ -31,6 +32,9 @@ void* operator new[](std::size_t size) {
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     if (counting) {
         ++allocations;
+    }
+    if (nothrowFails) {
+        return nullptr;
     }
     return std::malloc(size ? size : 1);
 }
@@ -73,6 +77,24 @@ TEST(DrawContextLines, PolylineUsesTheHeapOnlyBeyondThirtyPoints) {
         counting = false;
         EXPECT_EQ(allocations > 0, c.heap) << c.count << " points";
     }
+}
+
+// Without memory for the translated points the polyline is skipped; the context goes on working.
+TEST(DrawContextLines, PolylineThatCannotGetItsBufferDrawsNothing) {
+    std::vector<Point> points;
+    for (int i = 0; i < 31; ++i) {
+        points.push_back({i * 2, 5 + (i % 2) * 10});
+    }
+    test::PaintTarget target(64, 64);
+    DrawContext context(nullptr, target.device(), target.window());
+    nothrowFails = true;
+    context.polyLine(points.data(), 31);
+    nothrowFails = false;
+    EXPECT_EQ(target.paintedCount(), 0);
+    nothrowFails = true;
+    context.polyLine(points.data(), 30); // the stack buffer needs no memory
+    nothrowFails = false;
+    EXPECT_GT(target.paintedCount(), 0);
 }
 
 } // namespace
