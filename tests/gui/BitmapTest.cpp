@@ -147,16 +147,28 @@ TEST_F(BitmapTest, TransparentDrawKeepsTheDestinationUnderHolesAndLeavesTheImage
     b->forget();
 }
 
-TEST_F(BitmapTest, TransparentColourChosenBeforeTheFirstDraw) {
-    Bitmap* b = new Bitmap(BlackId);
-    b->setTransparentColor(BlackColor);
-    PaintTarget target(10, 10);
-    {
-        DrawContext context(nullptr, target.device(), target.window());
-        b->drawTransparent(&context, {0, 0, 8, 6});
-    }
-    EXPECT_EQ(target.paintedCount(), 0);
-    b->forget();
+// The mask is built at the first transparent draw: a colour chosen before it counts, one
+// chosen after it does not.
+TEST_F(BitmapTest, TransparentColourCountsOnlyUntilTheFirstTransparentDraw) {
+    auto paintedByTransparentDraw = [](Bitmap* b) {
+        PaintTarget target(10, 10);
+        {
+            DrawContext context(nullptr, target.device(), target.window());
+            b->drawTransparent(&context, {0, 0, 8, 6});
+        }
+        return target.paintedCount();
+    };
+    Bitmap* before = new Bitmap(BlackId);
+    before->setTransparentColor(BlackColor);
+    EXPECT_EQ(paintedByTransparentDraw(before), 0);
+    before->forget();
+
+    Bitmap* after = new Bitmap(BlackId);
+    EXPECT_EQ(paintedByTransparentDraw(after), 48);
+    after->setTransparentColor(BlackColor);
+    EXPECT_TRUE(after->getTransparentColor().sameRgb(BlackColor));
+    EXPECT_EQ(paintedByTransparentDraw(after), 48);
+    after->forget();
 }
 
 } // namespace
