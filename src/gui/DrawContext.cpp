@@ -12,6 +12,24 @@ namespace {
 constexpr int PolylineStackPoints = 30;
 constexpr int BoldWeight = 700;
 constexpr int NormalWeight = 400;
+
+// Selects an object the context has just created and deletes the one it created before, so that
+// it never keeps more than one pen, brush or font of its own. When creation failed, the previous
+// object stays selected.
+template <typename Handle>
+void replaceOwned(platform::Device* device, Handle created, Handle& owned,
+                  Handle (platform::Device::*select)(Handle), void (*destroy)(Handle)) {
+    if (!created) {
+        return;
+    }
+    if (device) {
+        (device->*select)(created);
+    }
+    if (owned) {
+        destroy(owned);
+    }
+    owned = created;
+}
 } // namespace
 
 DrawContext::DrawContext(Frame* frame, platform::Device* device, platform::Window* window)
@@ -141,19 +159,9 @@ void DrawContext::setFrameColor(Color c) {
     rebuildPen();
 }
 
-// The context never keeps more than one pen of its own.
 void DrawContext::rebuildPen() {
-    const platform::Pen pen = platform::createPen(penStyle_, lineWidth_, toColorRef(frameColor_));
-    if (!pen) {
-        return;
-    }
-    if (device_) {
-        device_->selectPen(pen);
-    }
-    if (pen_) {
-        platform::deletePen(pen_);
-    }
-    pen_ = pen;
+    replaceOwned(device_, platform::createPen(penStyle_, lineWidth_, toColorRef(frameColor_)), pen_,
+                 &platform::Device::selectPen, platform::deletePen);
 }
 
 void DrawContext::setFillColor(Color c) {
@@ -161,17 +169,8 @@ void DrawContext::setFillColor(Color c) {
     if (device_) {
         device_->setBackgroundColor(toColorRef(c));
     }
-    const platform::Brush brush = platform::createSolidBrush(toColorRef(c));
-    if (!brush) {
-        return; // the previous brush stays selected
-    }
-    if (device_) {
-        device_->selectBrush(brush);
-    }
-    if (brush_) {
-        platform::deleteBrush(brush_);
-    }
-    brush_ = brush;
+    replaceOwned(device_, platform::createSolidBrush(toColorRef(c)), brush_,
+                 &platform::Device::selectBrush, platform::deleteBrush);
 }
 
 void DrawContext::setFontColor(Color c) {
@@ -212,17 +211,8 @@ void DrawContext::setFont(int fontId, int size, int style) {
     }
     d.face = FontFaces[fontId];
 
-    const platform::Font font = platform::createFont(d);
-    if (!font) {
-        return;
-    }
-    if (device_) {
-        device_->selectFont(font);
-    }
-    if (font_) {
-        platform::deleteFont(font_);
-    }
-    font_ = font;
+    replaceOwned(device_, platform::createFont(d), font_, &platform::Device::selectFont,
+                 platform::deleteFont);
 }
 
 int DrawContext::getMouseButtons() {
