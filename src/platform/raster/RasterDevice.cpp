@@ -138,28 +138,27 @@ RasterDevice::RasterDevice()
 
 RasterDevice::~RasterDevice() = default;
 
-Pen RasterDevice::selectPen(Pen pen) {
-    Pen previous = pen_;
-    if (pen) {
-        pen_ = pen;
+namespace {
+// Selecting null changes nothing and answers the object in place.
+template <typename Handle> Handle select(Handle& current, Handle object) {
+    const Handle previous = current;
+    if (object) {
+        current = object;
     }
     return previous;
+}
+} // namespace
+
+Pen RasterDevice::selectPen(Pen pen) {
+    return select(pen_, pen);
 }
 
 Brush RasterDevice::selectBrush(Brush brush) {
-    Brush previous = brush_;
-    if (brush) {
-        brush_ = brush;
-    }
-    return previous;
+    return select(brush_, brush);
 }
 
 Font RasterDevice::selectFont(Font font) {
-    Font previous = font_;
-    if (font) {
-        font_ = font;
-    }
-    return previous;
+    return select(font_, font);
 }
 
 Surface RasterDevice::selectSurface(Surface surface) {
