@@ -232,7 +232,10 @@ float ParameterStore::denormalise(int32_t i, float x) const {
         const double n = std::floor(double(x) * double(d.stepCount) + 0.5);
         const float v = static_cast<float>(n * double(d.step) + double(d.min));
         // n steps above min can miss zero by a rounding residue (the ±15 dB ranges at 0.5).
-        if (std::fabs(v) < d.step) {
+        // Only a value nearer to zero than to the next step is that residue: the first step
+        // below zero also falls short of a whole step (-0.1 dB comes out as -0.0999998) and
+        // must stay a step.
+        if (std::fabs(double(v)) < 0.5 * double(d.step)) {
             return 0.0f;
         }
         return v;

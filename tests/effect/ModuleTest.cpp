@@ -184,10 +184,14 @@ TEST_F(ModuleFixture, HostValuesAndTheirDisplay) {
         float readBack;
     };
     const Case cases[] = {
-        {0, 0.5f, "0.0", 0.5f},       {3, 0.9f, "90", 0.9f},
-        {6, 0.4f, "off", 0.0f},       {6, 0.6f, "on", 1.0f},
-        {7, 0.5f, "fat drive", 0.6f}, {0, 0.5123f, "0.4", 0.51333f}, // the nearest 0.1 dB step
-        {7, 1.5f, "bluesy", 1.6f}, // outside 0..1: the nearest style's name
+        {0, 0.5f, "0.0", 0.5f},
+        {3, 0.9f, "90", 0.9f},
+        {6, 0.4f, "off", 0.0f},
+        {6, 0.6f, "on", 1.0f},
+        {7, 0.5f, "fat drive", 0.6f},
+        {0, 0.5123f, "0.4", 0.51333f},                 // the nearest 0.1 dB step
+        {0, 149.0f / 300.0f, "-0.1", 149.0f / 300.0f}, // one step below zero stays a step
+        {7, 1.5f, "bluesy", 1.6f},                     // outside 0..1: the nearest style's name
         {7, -0.5f, "warm", -0.4f},
     };
     for (const Case& c : cases) {

@@ -78,8 +78,20 @@ TEST_F(StoreFixture, DenormaliseLeavesNoResidueAtZero) {
     EXPECT_EQ(bitsOf(store.denormalise(Level, 0.5f)), 0u);
     store.setNormalised(Level, 0.5f);
     EXPECT_EQ(bitsOf(store.value(Level)), 0u);
-    // One step above zero is a real value, not a residue.
-    EXPECT_NEAR(store.denormalise(Level, 151.0f / 300.0f), 0.1f, 1e-6);
+    // The steps on either side of zero are real values, not residues; the one below falls
+    // short of a whole step by its own residue.
+    struct Case {
+        int steps;
+        float expected;
+    };
+    const Case cases[] = {{148, -0.2f}, {149, -0.1f}, {151, 0.1f}, {152, 0.2f}};
+    for (const Case& c : cases) {
+        EXPECT_NEAR(store.denormalise(Level, float(c.steps) / 300.0f), c.expected, 1e-6) << c.steps;
+    }
+    // A level of -0.1 dB survives the round trip through its normalised value (a chunk).
+    store.setValue(Level, -0.1f);
+    store.setNormalised(Level, store.normalised(Level));
+    EXPECT_NEAR(store.value(Level), -0.1f, 1e-6);
 }
 
 TEST_F(StoreFixture, NormalisedValuesSurviveARoundTripBitForBit) {
