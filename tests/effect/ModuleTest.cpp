@@ -387,6 +387,43 @@ TEST_F(ModuleFixture, CloseAnswersOne) {
     EXPECT_FALSE(fx->isOpen());
 }
 
+TEST(Module, WhatTheHostHearsFromStartUpAndActivation) {
+    kyxhost::Module module = kyxhost::Module::load(GRAVELMOR_MODULE_PATH);
+    auto host = std::make_shared<kyxhost::HostCallbackRecorder>();
+    auto fx = module.instantiate(host);
+    // Start-up asks the version, before any record exists, and nothing else.
+    std::vector<kyxhost::HostCall> calls = host->calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].record, nullptr);
+    EXPECT_EQ(calls[0].opcode, HostOpVersion);
+    EXPECT_EQ(calls[0].index, 0);
+    EXPECT_EQ(calls[0].value, 0);
+    EXPECT_EQ(calls[0].ptr, nullptr);
+    EXPECT_EQ(calls[0].opt, 0.0f);
+
+    // A host's own changes are not echoed back to it.
+    host->clear();
+    fx->setParameter(6, 1.0f);
+    fx->setProgram(3);
+    fx->setChunk(fx->getChunk(true), true);
+    fx->setParameterFromText(0, "2");
+    EXPECT_TRUE(host->calls().empty());
+
+    // Activation asks every input pin, then every output pin, in order, with the record.
+    host->setInputConnected(0, false);
+    fx->resume();
+    calls = host->calls();
+    ASSERT_EQ(calls.size(), 4u);
+    const std::pair<std::int32_t, std::intptr_t> pins[] = {
+        {0, PinInput}, {1, PinInput}, {0, PinOutput}, {1, PinOutput}};
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(calls[k].opcode, HostOpPinStatus);
+        EXPECT_EQ(calls[k].record, &fx->record());
+        EXPECT_EQ(calls[k].index, pins[k].first) << k;
+        EXPECT_EQ(calls[k].value, pins[k].second) << k;
+    }
+}
+
 TEST(Module, AHostThatRefusesTheHandshakeGetsNoInstance) {
     kyxhost::Module module = kyxhost::Module::load(GRAVELMOR_MODULE_PATH);
     auto host = std::make_shared<kyxhost::HostCallbackRecorder>();
