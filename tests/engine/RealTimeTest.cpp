@@ -9,7 +9,8 @@
 #include <new>
 #include <random>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The hooks forward to the C library's own allocator entry points, which glibc provides.
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define GRAVELMOR_COUNT_ALLOCATIONS 0
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
@@ -120,7 +121,7 @@ namespace {
 
 TEST(RealTime, TheProcessPathAllocatesNothing) {
 #if !GRAVELMOR_COUNT_ALLOCATIONS
-    GTEST_SKIP() << "allocation hooks are not built under a sanitizer";
+    GTEST_SKIP() << "allocation hooks are built only on glibc and without sanitizers";
 #else
     // The hooks see what they should: an allocation inside a counting scope counts.
     {
