@@ -82,7 +82,7 @@ void GravelmorEffect::process(float** inputs, float** outputs, int32_t frames, b
     // Channels beyond the engine's are silent in replacing mode and left alone otherwise.
     if (!accumulate) {
         const int32_t declared =
-            std::min(std::max(engineOutputs_, arrangedOutputs_), MaxArrangedChannels);
+            std::min(std::max(engineOutputs_, arrangedOutputs_.load()), MaxArrangedChannels);
         for (int32_t c = 2; c < declared; ++c) {
             if (outputs[c] != nullptr) {
                 std::memset(outputs[c], 0, sizeof(float) * static_cast<std::size_t>(frames));

@@ -4,6 +4,7 @@
 #include "engine/GravelmorEngine.h"
 #include "framework/FrameworkEffect.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -49,8 +50,9 @@ private:
     // most two of each.
     int32_t engineInputs_ = 0;
     int32_t engineOutputs_ = 0;
-    // Output channels of the host's last arrangement, bounded; 0 before any.
-    int32_t arrangedOutputs_ = 0;
+    // Output channels of the host's last arrangement, bounded; 0 before any. Set through the
+    // dispatcher, read by the process calls.
+    std::atomic<int32_t> arrangedOutputs_{0};
 };
 
 } // namespace gravelmor
