@@ -35,7 +35,7 @@ TEST(Waveshaper, LinearBelowTheKnee) {
 TEST(Waveshaper, InputLimitGivesTheSameValueJustBelowOne) {
     Waveshaper s(1);
     const float atLimit = shapeOne(s, Waveshaper::inputLimit);
-    EXPECT_NEAR(atLimit, limitValue, 1e-6);
+    EXPECT_EQ(atLimit, static_cast<float>(limitValue));
     EXPECT_LT(atLimit, 1.0f);
     for (float x : {1.5f, 2.0f, 100.0f, std::numeric_limits<float>::infinity()}) {
         EXPECT_EQ(shapeOne(s, x), atLimit) << x;
