@@ -53,13 +53,15 @@ void ProgramStorage::store(int32_t j, const ParameterStore& params, int32_t host
     for (int32_t i = 0; i < storedParameterCount_; ++i) {
         unsigned char* f = field(j, i);
         const int32_t size = params.valueSize(i);
-        if (size == 4) {
+        const int32_t room = fieldSize(j, i);
+        if (size == 4 && room >= 4) {
             const float v = i < hostParameterCount ? params.normalised(i) : params.value(i);
             std::memcpy(f, &v, sizeof v);
             swapWord(f);
-        } else if (size > 0) {
-            params.data(i, f, size, 0);
-            swapWords(f, size);
+        } else if (size != 4 && size > 0 && room > 0) {
+            const int32_t n = std::min(size, room);
+            params.data(i, f, n, 0);
+            swapWords(f, n);
         }
     }
 }
@@ -73,7 +75,8 @@ void ProgramStorage::load(int32_t j, ParameterStore& params, int32_t hostParamet
     for (int32_t i = 0; i < storedParameterCount_; ++i) {
         unsigned char* f = field(j, i);
         const int32_t size = params.valueSize(i);
-        if (size == 4) {
+        const int32_t room = fieldSize(j, i);
+        if (size == 4 && room >= 4) {
             unsigned char native[4];
             std::memcpy(native, f, sizeof native);
             swapWord(native);
@@ -90,14 +93,15 @@ void ProgramStorage::load(int32_t j, ParameterStore& params, int32_t hostParamet
                 const bool ignored = i < hostParameterCount && !std::isfinite(v);
                 observer->parameterChanged(i, ignored ? params.normalised(i) : v);
             }
-        } else if (size > 0) {
+        } else if (size != 4 && size > 0 && room > 0) {
+            const int32_t n = std::min(size, room);
             // The storage keeps the stored order: convert for the hand-over, then back.
-            swapWords(f, size);
-            params.setData(i, f, size, 0);
+            swapWords(f, n);
+            params.setData(i, f, n, 0);
             if (observer != nullptr) {
-                observer->dataParameterChanged(i, f, size, 0);
+                observer->dataParameterChanged(i, f, n, 0);
             }
-            swapWords(f, size);
+            swapWords(f, n);
         }
     }
     params.lowerWriteGuard();

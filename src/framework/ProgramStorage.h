@@ -57,6 +57,11 @@ public:
 
 private:
     unsigned char* field(int32_t j, int32_t i) const { return table_[j][i]; }
+    // The bytes laid out for field i. A layout document may later resize a parameter, so
+    // copies into a field are bounded by this, not by the parameter's present size.
+    int32_t fieldSize(int32_t j, int32_t i) const {
+        return static_cast<int32_t>(table_[j][i + 1] - table_[j][i]);
+    }
     bool inRange(int32_t j) const { return j >= 0 && j < programCount_; }
 
     int32_t storedParameterCount_;

@@ -118,6 +118,41 @@ TEST_F(ProgramFixture, LoadAppliesEveryFieldUnderTheWriteGuard) {
     EXPECT_EQ(program(0), stored); // the stored bytes are left as they were
 }
 
+TEST_F(ProgramFixture, AParameterResizedLaterStaysInsideItsField) {
+    // A layout document may redefine the data parameter with a larger size after the programs
+    // were laid out: its field keeps the eight bytes it was given.
+    programs.setName(0, "Zero");
+    programs.store(0, params, HostCount);
+    programs.store(1, params, HostCount);
+    const Bytes second = program(1);
+    ParameterDescriptor grown = params.descriptor(2);
+    grown.size = 40;
+    params.setDescriptor(grown);
+    Bytes pattern(40);
+    for (int k = 0; k < 40; ++k) {
+        pattern[k] = static_cast<unsigned char>(0xA0 + k);
+    }
+    params.setData(2, pattern.data(), 0, 0);
+
+    programs.store(0, params, HostCount);
+    const Bytes first = program(0);
+    EXPECT_EQ(Bytes(first.begin() + 8, first.begin() + 16),
+              (Bytes{0xA3, 0xA2, 0xA1, 0xA0, 0xA7, 0xA6, 0xA5, 0xA4}));
+    EXPECT_EQ(Bytes(first.begin() + 16, first.begin() + 20), (Bytes{0x40, 0x40, 0, 0}));
+    EXPECT_STREQ(reinterpret_cast<const char*>(first.data() + 20), "Zero");
+    EXPECT_EQ(program(1), second);
+
+    RecordingObserver observer(params);
+    params.setData(2, Bytes(40, 0).data(), 0, 0);
+    programs.load(0, params, HostCount, &observer);
+    Bytes back(40);
+    params.data(2, back.data(), 0, 0);
+    EXPECT_EQ(Bytes(back.begin(), back.begin() + 8), Bytes(pattern.begin(), pattern.begin() + 8));
+    EXPECT_EQ(Bytes(back.begin() + 8, back.end()), Bytes(32, 0));
+    EXPECT_EQ(observer.events[2], "d2:8@0/160");
+    EXPECT_EQ(program(0), first);
+}
+
 TEST_F(ProgramFixture, LoadWithoutObserverAndOutsideTheStorage) {
     programs.store(0, params, HostCount);
     params.setValue(3, 9.0f);
