@@ -86,10 +86,16 @@ std::int64_t FileSource::read(float* const* channels, std::int64_t n) {
         if (got < 0 || sf_error(file_) != SF_ERR_NO_ERROR) {
             throw RenderError("cannot read INPUT '" + path_ + "': " + sf_strerror(file_));
         }
-        for (sf_count_t i = 0; i < got; ++i) {
-            for (int c = 0; c < channels_; ++c) {
-                channels[c][done + i] = interleaved_[static_cast<std::size_t>(i * channels_ + c)];
+        const float* from = interleaved_.data();
+        if (channels_ == 2) {
+            float* left = channels[0] + done;
+            float* right = channels[1] + done;
+            for (sf_count_t i = 0; i < got; ++i) {
+                left[i] = from[2 * i];
+                right[i] = from[2 * i + 1];
             }
+        } else {
+            std::copy_n(from, got, channels[0] + done);
         }
         done += got;
         if (got < want) {
@@ -178,9 +184,19 @@ void AudioSink::write(const float* const* channels, std::int64_t n) {
     std::int64_t done = 0;
     while (done < n) {
         const std::int64_t count = std::min(n - done, IoFrames);
-        for (std::int64_t i = 0; i < count; ++i) {
-            for (int c = 0; c < channels_; ++c) {
-                interleaved_[static_cast<std::size_t>(i * channels_ + c)] = channels[c][done + i];
+        float* to = interleaved_.data();
+        if (channels_ == 2) {
+            const float* left = channels[0] + done;
+            const float* right = channels[1] + done;
+            for (std::int64_t i = 0; i < count; ++i) {
+                to[2 * i] = left[i];
+                to[2 * i + 1] = right[i];
+            }
+        } else {
+            for (std::int64_t i = 0; i < count; ++i) {
+                for (int c = 0; c < channels_; ++c) {
+                    to[i * channels_ + c] = channels[c][done + i];
+                }
             }
         }
         if (sf_writef_float(sndfile_, interleaved_.data(), count) != count) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -13,17 +14,44 @@ namespace {
 // Enough frames per read and write that file access stays cheap against processing.
 constexpr int IoBlock = 8192;
 
+// Eight independent lanes that the compiler turns into vector operations. x - x is 0 for every
+// finite sample and NaN otherwise, so one sum tells whether the careful pass is needed.
 void trackPeak(const float* samples, int n, float& peak, std::int64_t* nonFinite) {
-    for (int i = 0; i < n; ++i) {
-        const float a = std::fabs(samples[i]);
-        if (!std::isfinite(a)) {
-            if (nonFinite != nullptr) {
-                ++*nonFinite;
-            }
-            continue;
+    constexpr int Lanes = 8;
+    float lanePeak[Lanes] = {};
+    float laneCheck[Lanes] = {};
+    int i = 0;
+    for (; i + Lanes <= n; i += Lanes) {
+        for (int l = 0; l < Lanes; ++l) {
+            const float x = samples[i + l];
+            const float a = std::fabs(x);
+            lanePeak[l] = a > lanePeak[l] ? a : lanePeak[l];
+            laneCheck[l] += x - x;
         }
-        peak = std::max(peak, a);
     }
+    float check = 0.0f;
+    for (int l = 0; l < Lanes; ++l) {
+        peak = std::max(peak, lanePeak[l]);
+        check += laneCheck[l];
+    }
+    for (; i < n; ++i) {
+        peak = std::max(peak, std::fabs(samples[i]));
+        check += samples[i] - samples[i];
+    }
+    if (check == 0.0f) {
+        return;
+    }
+    // Rare: infinities or NaNs. Count them and keep them out of the peak.
+    float finitePeak = 0.0f;
+    for (int k = 0; k < n; ++k) {
+        const float a = std::fabs(samples[k]);
+        if (a <= std::numeric_limits<float>::max()) {
+            finitePeak = std::max(finitePeak, a);
+        } else if (nonFinite != nullptr) {
+            ++*nonFinite;
+        }
+    }
+    peak = std::isfinite(peak) ? peak : finitePeak;
 }
 
 } // namespace
@@ -33,13 +61,15 @@ RenderStats render(AudioSource& source, BlockProcessor& processor, int outputCha
     const auto started = std::chrono::steady_clock::now();
     const int inChannels = source.channels();
     const int blockSize = plan.blockSize;
-    // Read and write in whole I/O pieces; the module sees blocks cut out of them.
-    const int piece = std::max(IoBlock, blockSize);
+    // Files are read and written in large pieces, but every block the module sees has exactly
+    // its planned length: a block never straddles two pieces, the unread rest moves forward.
+    const int capacity = std::max(IoBlock, blockSize) + blockSize;
 
-    std::vector<std::vector<float>> in(inChannels, std::vector<float>(piece));
-    std::vector<std::vector<float>> out(outputChannels, std::vector<float>(piece));
+    std::vector<std::vector<float>> in(inChannels, std::vector<float>(capacity));
+    std::vector<std::vector<float>> out(outputChannels, std::vector<float>(capacity));
     std::vector<float*> inPtr(inChannels);
     std::vector<float*> outPtr(outputChannels);
+    std::vector<const float*> writePtr(outputChannels);
 
     std::mt19937 random(plan.randomSeed.value_or(0));
     auto nextLength = [&]() {
@@ -51,46 +81,60 @@ RenderStats render(AudioSource& source, BlockProcessor& processor, int outputCha
     };
 
     RenderStats stats;
-    for (;;) {
-        std::vector<float*> readPtr(inChannels);
-        for (int c = 0; c < inChannels; ++c) {
-            readPtr[c] = in[c].data();
+    int filled = 0; // frames of input in the buffers
+    int done = 0;   // of which processed; their output waits at the same place in `out`
+    bool ended = false;
+
+    auto flush = [&]() {
+        if (done == 0) {
+            return;
         }
-        const auto got = static_cast<int>(source.read(readPtr.data(), piece));
-        if (got <= 0) {
-            break;
-        }
-        for (int c = 0; c < inChannels; ++c) {
-            trackPeak(in[c].data(), got, stats.peakIn, nullptr);
-        }
-        // A module that leaves an output alone (not yet active, say) must not repeat old samples.
-        for (auto& o : out) {
-            std::fill_n(o.begin(), got, 0.0f);
-        }
-        int pos = 0;
-        while (pos < got) {
-            const int n = std::min(nextLength(), got - pos);
-            for (int c = 0; c < inChannels; ++c) {
-                inPtr[c] = in[c].data() + pos;
-            }
-            for (int c = 0; c < outputChannels; ++c) {
-                outPtr[c] = out[c].data() + pos;
-            }
-            processor.process(inPtr.data(), outPtr.data(), n);
-            pos += n;
-        }
-        std::vector<const float*> writePtr(outputChannels);
         for (int c = 0; c < outputChannels; ++c) {
-            trackPeak(out[c].data(), got, stats.peakOut, &stats.nonFiniteOut);
+            trackPeak(out[c].data(), done, stats.peakOut, &stats.nonFiniteOut);
             writePtr[c] = out[c].data();
         }
-        sink.write(writePtr.data(), got);
-        stats.frames += got;
+        sink.write(writePtr.data(), done);
+        stats.frames += done;
         progress.update(stats.frames);
-        if (got < piece) {
+        for (auto& channel : in) {
+            std::copy(channel.begin() + done, channel.begin() + filled, channel.begin());
+        }
+        filled -= done;
+        done = 0;
+    };
+
+    for (;;) {
+        int n = nextLength();
+        if (filled - done < n && !ended) {
+            flush();
+            for (int c = 0; c < inChannels; ++c) {
+                inPtr[c] = in[c].data() + filled;
+            }
+            const int want = capacity - filled;
+            const auto got = static_cast<int>(source.read(inPtr.data(), want));
+            for (int c = 0; c < inChannels; ++c) {
+                trackPeak(in[c].data() + filled, got, stats.peakIn, nullptr);
+            }
+            filled += got;
+            ended = got < want;
+        }
+        n = std::min(n, filled - done);
+        if (n <= 0) {
             break;
         }
+        for (int c = 0; c < inChannels; ++c) {
+            inPtr[c] = in[c].data() + done;
+        }
+        for (int c = 0; c < outputChannels; ++c) {
+            outPtr[c] = out[c].data() + done;
+            // A module that leaves an output alone (not yet active, say) must not repeat old
+            // samples.
+            std::fill_n(outPtr[c], n, 0.0f);
+        }
+        processor.process(inPtr.data(), outPtr.data(), n);
+        done += n;
     }
+    flush();
     stats.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return stats;

@@ -1,0 +1,190 @@
+// kyx-render run as a process on real audio through the effect module built beside it.
+
+#include "RenderHarness.h"
+
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+namespace rendertest {
+namespace {
+
+constexpr int FloatWav = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+
+TEST(RenderDemo, LeadDriveRenderIsDrivenAndReportsItsSummary) {
+    TempDir dir;
+    const RenderRun dry = runRender({"--dry", "--demo", dir.path("dry.wav")});
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    const RenderRun r = runRender({"--program", "3", "--demo", dir.path("lead.wav")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("10.00 s rendered, peak in -6.0 dBFS, peak out "), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("x real time"), std::string::npos) << r.out;
+    EXPECT_TRUE(r.err.empty()) << r.err; // no progress bar without a terminal
+
+    const Audio in = readAudio(dir.path("dry.wav"));
+    const Audio out = readAudio(dir.path("lead.wav"));
+    ASSERT_EQ(out.channels.size(), 2u);
+    ASSERT_EQ(out.frames(), in.frames());
+    ASSERT_TRUE(allFinite(out));
+    // Drive 80 % lifts the quiet riff well above its input level.
+    EXPECT_GT(peak(out), 1.5f * peak(in));
+    EXPECT_GT(maxAbsDifference(out.channels[0], in.channels[0]), 0.1f);
+}
+
+TEST(RenderMono, MonoInputGivesIdenticalChannelsAndMonoOutGivesOneOfThem) {
+    TempDir dir;
+    writeAudio(dir.path("in.wav"), sine(220.0, 0.4, 0.7, 1), FloatWav);
+    ASSERT_EQ(runRender({"--program", "4", dir.path("in.wav"), dir.path("st.wav")}).status, 0);
+    ASSERT_EQ(
+        runRender({"--program", "4", "--mono-out", dir.path("in.wav"), dir.path("mo.wav")}).status,
+        0);
+    const Audio st = readAudio(dir.path("st.wav"));
+    const Audio mo = readAudio(dir.path("mo.wav"));
+    ASSERT_EQ(st.channels.size(), 2u);
+    ASSERT_EQ(mo.channels.size(), 1u);
+    EXPECT_GT(peak(st), 0.1f);
+    EXPECT_EQ(st.channels[0], st.channels[1]);
+    EXPECT_EQ(mo.channels[0], st.channels[0]);
+}
+
+TEST(RenderChunks, BankAndProgramSavedThenLoadedGiveIdenticalOutput) {
+    TempDir dir;
+    const std::string in = dir.path("in.wav");
+    runRender({"--dry", "--demo", in});
+    // Program 3 edited, saved as a bank and as a program, and rendered directly.
+    const RenderRun saved =
+        runRender({"--program", "3", "--set-normalised", "Drive=0.93", "--set-normalised",
+                   "Bass=0.7", "--set-normalised", "Style=0.2", "--save-bank", dir.path("bank.bin"),
+                   "--save-program", dir.path("prog.bin"), in, dir.path("direct.wav")});
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    const RenderRun viaBank = runRender(
+        {"--load-bank", dir.path("bank.bin"), "--program", "3", in, dir.path("bank.wav")});
+    ASSERT_EQ(viaBank.status, 0) << viaBank.err;
+    const RenderRun viaProgram =
+        runRender({"--load-program", dir.path("prog.bin"), in, dir.path("prog.wav")});
+    ASSERT_EQ(viaProgram.status, 0) << viaProgram.err;
+    const RenderRun unedited = runRender({"--program", "3", in, dir.path("plain.wav")});
+    ASSERT_EQ(unedited.status, 0) << unedited.err;
+
+    const Audio direct = readAudio(dir.path("direct.wav"));
+    EXPECT_EQ(readAudio(dir.path("bank.wav")).channels, direct.channels);
+    EXPECT_EQ(readAudio(dir.path("prog.wav")).channels, direct.channels);
+    // The edits did reach the module: without them the output differs.
+    EXPECT_NE(readAudio(dir.path("plain.wav")).channels, direct.channels);
+}
+
+// Typed values are stored as they are typed, chunks hold normalised values: a typed 7 dB comes
+// back from a chunk as the nearest step, 7 dB to float precision, so the output agrees closely.
+TEST(RenderChunks, TypedValuesComeBackFromAChunkToFloatPrecision) {
+    TempDir dir;
+    const std::string in = dir.path("in.wav");
+    runRender({"--dry", "--demo", in});
+    ASSERT_EQ(runRender({"--set", "Bass=7", "--set", "Drive=93", "--save-program",
+                         dir.path("prog.bin"), in, dir.path("typed.wav")})
+                  .status,
+              0);
+    ASSERT_EQ(
+        runRender({"--load-program", dir.path("prog.bin"), in, dir.path("loaded.wav")}).status, 0);
+    const Audio typed = readAudio(dir.path("typed.wav"));
+    const Audio loaded = readAudio(dir.path("loaded.wav"));
+    for (std::size_t ch = 0; ch < typed.channels.size(); ++ch) {
+        EXPECT_LT(maxAbsDifference(typed.channels[ch], loaded.channels[ch]), 1e-5f);
+    }
+}
+
+TEST(RenderModes, AccumulatingOnZeroedOutputsEqualsReplacing) {
+    TempDir dir;
+    const std::string in = dir.path("in.wav");
+    runRender({"--dry", "--demo", in});
+    ASSERT_EQ(runRender({"--program", "6", in, dir.path("r.wav")}).status, 0);
+    ASSERT_EQ(runRender({"--program", "6", "--accumulate", in, dir.path("a.wav")}).status, 0);
+    const Audio r = readAudio(dir.path("r.wav"));
+    EXPECT_GT(peak(r), 0.1f);
+    EXPECT_EQ(readAudio(dir.path("a.wav")).channels, r.channels);
+}
+
+// Blocks of random length give the output of fixed blocks. A steady signal never brings filter
+// histories near the flush level, so it comes out identical to the bit.
+TEST(RenderBlocks, RandomBlockLengthsGiveTheSameSamplesForASteadySignal) {
+    TempDir dir;
+    Audio steady = sine(330.0, 0.3, 2.0, 2);
+    const Audio upper = sine(440.0, 0.2, 2.0, 2);
+    for (std::size_t i = 0; i < steady.frames(); ++i) {
+        steady.channels[0][i] =
+            static_cast<float>(double(steady.channels[0][i]) + upper.channels[0][i]);
+        steady.channels[1][i] =
+            static_cast<float>(double(steady.channels[1][i]) - upper.channels[1][i]);
+    }
+    // Not starting at an exact zero: a first block of silence would skip the chain (and its
+    // fade-in step) in one block plan and not in the other.
+    for (auto& channel : steady.channels) {
+        channel.erase(channel.begin(), channel.begin() + 17);
+    }
+    writeAudio(dir.path("in.wav"), steady, FloatWav);
+    struct Case {
+        const char* program;
+        const char* blockSize;
+        const char* seed;
+    };
+    for (const Case& c : {Case{"3", "512", "1"}, Case{"7", "512", "2"}, Case{"1", "64", "3"},
+                          Case{"4", "1000", "4"}}) {
+        SCOPED_TRACE(std::string("program ") + c.program + ", block size " + c.blockSize);
+        ASSERT_EQ(runRender({"--program", c.program, "--block-size", c.blockSize,
+                             dir.path("in.wav"), dir.path("fixed.wav")})
+                      .status,
+                  0);
+        ASSERT_EQ(runRender({"--program", c.program, "--block-size", c.blockSize, "--random-blocks",
+                             c.seed, dir.path("in.wav"), dir.path("random.wav")})
+                      .status,
+                  0);
+        const Audio fixed = readAudio(dir.path("fixed.wav"));
+        EXPECT_GT(peak(fixed), 0.1f);
+        EXPECT_EQ(readAudio(dir.path("random.wav")).channels, fixed.channels);
+    }
+}
+
+// Where notes decay towards silence, the flush of tiny filter histories at chunk ends falls at
+// other places when the blocks change, and the drive stages amplify what it removed. The
+// differences stay far below the signal.
+TEST(RenderBlocks, RandomBlockLengthsDifferOnlyTinilyWhereNotesDecay) {
+    TempDir dir;
+    const std::string in = dir.path("in.wav");
+    runRender({"--dry", "--demo", in});
+    struct Case {
+        const char* program;
+        const char* blockSize;
+        const char* seed;
+    };
+    for (const Case& c : {Case{"3", "512", "1"}, Case{"7", "512", "2"}, Case{"1", "64", "3"}}) {
+        SCOPED_TRACE(std::string("program ") + c.program + ", block size " + c.blockSize);
+        ASSERT_EQ(
+            runRender({"--program", c.program, "--block-size", c.blockSize, in, dir.path("f.wav")})
+                .status,
+            0);
+        ASSERT_EQ(runRender({"--program", c.program, "--block-size", c.blockSize, "--random-blocks",
+                             c.seed, in, dir.path("r.wav")})
+                      .status,
+                  0);
+        const Audio a = readAudio(dir.path("f.wav"));
+        const Audio b = readAudio(dir.path("r.wav"));
+        ASSERT_EQ(a.frames(), b.frames());
+        double signal = 0.0;
+        double error = 0.0;
+        for (std::size_t ch = 0; ch < a.channels.size(); ++ch) {
+            EXPECT_LT(maxAbsDifference(a.channels[ch], b.channels[ch]), 0.02f);
+            for (std::size_t i = 0; i < a.frames(); ++i) {
+                const double d = double(a.channels[ch][i]) - double(b.channels[ch][i]);
+                signal += double(a.channels[ch][i]) * a.channels[ch][i];
+                error += d * d;
+            }
+        }
+        ASSERT_GT(signal, 0.0);
+        // At least 60 dB between the signal and the differences.
+        EXPECT_LT(error, signal * 1e-6);
+    }
+}
+
+} // namespace
+} // namespace rendertest
