@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <locale>
+#include <sstream>
+#include <string>
 
 namespace gravelmor {
 
@@ -30,8 +33,14 @@ bool readNumber(const char* text, double& out) {
         return false;
     }
     if (ec == std::errc::result_out_of_range) {
-        // Too large or too small to hold: its sign still says which end of the range it means.
-        out = *text == '-' ? -HUGE_VAL : HUGE_VAL;
+        // Beyond a double either way. Read again by a reader that tells the two apart: a number
+        // too small for a double comes back as (nearly) zero; one too large fails, and its sign
+        // still says which end of the range it means.
+        std::istringstream again(std::string(text, ptr));
+        again.imbue(std::locale::classic());
+        double tiny = 0.0;
+        again >> tiny;
+        out = !again.fail() ? tiny : *text == '-' ? -HUGE_VAL : HUGE_VAL;
     }
     return true;
 }

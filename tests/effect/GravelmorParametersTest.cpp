@@ -110,6 +110,8 @@ TEST(GravelmorParameters, TextEntry) {
         {P::Bass, "1e9", 15.0f},
         {P::Bass, "-1e999", -15.0f}, // beyond a double, still the
                                      // right end
+        {P::Bass, "1e-999", 0.0f},   // too small for a double: zero, not an end
+        {P::Drive, "5e-400", 0.0f},
         {P::Drive, " 42.25 %", 42.25f},
         {P::Drive, "+7", 7.0f},
         {P::Style, "fat drive", 3.0f},
