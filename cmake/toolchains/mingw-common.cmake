@@ -20,11 +20,17 @@ find_program(CMAKE_RC_COMPILER NAMES ${GRAVELMOR_MINGW_TRIPLE}-windres REQUIRED)
 # machine; programs (wine, code generators) from the build machine.
 get_filename_component(gravelmor_mingw_bin "${GRAVELMOR_MINGW_CXX}" DIRECTORY)
 get_filename_component(gravelmor_mingw_prefix "${gravelmor_mingw_bin}" DIRECTORY)
-set(CMAKE_FIND_ROOT_PATH "${gravelmor_mingw_prefix}/${GRAVELMOR_MINGW_TRIPLE}")
+# scripts/setup builds what Debian has no MinGW package of (libsndfile) into local/<triple>.
+set(CMAKE_FIND_ROOT_PATH "${gravelmor_mingw_prefix}/${GRAVELMOR_MINGW_TRIPLE}"
+                         "${gravelmor_mingw_prefix}/local/${GRAVELMOR_MINGW_TRIPLE}")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# pkg-config must describe the MinGW libraries, never the build machine's.
+set(ENV{PKG_CONFIG_PATH} "")
+set(ENV{PKG_CONFIG_LIBDIR}
+    "${gravelmor_mingw_prefix}/${GRAVELMOR_MINGW_TRIPLE}/lib/pkgconfig:${gravelmor_mingw_prefix}/local/${GRAVELMOR_MINGW_TRIPLE}/lib/pkgconfig")
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
