@@ -48,7 +48,12 @@ std::int64_t MemorySource::read(float* const* channels, std::int64_t n) {
 FileSource::FileSource(const std::string& path) : path_(path) {
     // Opening the file first gives the system's reason ("No such file or directory") rather
     // than libsndfile's guess about the format.
+#if defined(O_BINARY)
+    // Audio files are bytes: no line-end translation where the C library would do it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_BINARY);
+#else
     const int fd = ::open(path.c_str(), O_RDONLY);
+#endif
     if (fd < 0) {
         throw RenderError("cannot read INPUT '" + path + "': " + std::strerror(errno));
     }

@@ -10,6 +10,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#endif
 
 namespace kyxrender {
 
@@ -56,12 +60,19 @@ std::string describeErrno(int err) {
     return std::strerror(err);
 }
 
+#if defined(_WIN32)
+// Windows paths may use either separator.
+constexpr const char* Separators = "/\\";
+#else
+constexpr const char* Separators = "/";
+#endif
+
 } // namespace
 
 PendingFile::PendingFile(std::string finalPath, const std::string& what)
     : finalPath_(std::move(finalPath)), what_(what) {
     // Beside the final name, so the rename stays on one file system.
-    const auto slash = finalPath_.find_last_of('/');
+    const auto slash = finalPath_.find_last_of(Separators);
     const std::string dir = slash == std::string::npos ? "" : finalPath_.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? finalPath_ : finalPath_.substr(slash + 1);
     if (base.empty()) {
@@ -75,10 +86,12 @@ PendingFile::PendingFile(std::string finalPath, const std::string& what)
     }
     tempPath_ = pattern;
     slot_ = registerPending(tempPath_);
+#if !defined(_WIN32)
     // mkstemp makes the file private; the result should get the usual permissions.
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd_, 0666 & ~mask);
+#endif
 }
 
 PendingFile::~PendingFile() {
@@ -110,11 +123,21 @@ void PendingFile::commit() {
                               "': " + describeErrno(err));
         }
     }
+#if defined(_WIN32)
+    // The C library's rename does not replace an existing file on Windows.
+    if (!MoveFileExA(tempPath_.c_str(), finalPath_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        const DWORD err = GetLastError();
+        discard();
+        throw RenderError("cannot write " + what_ + " '" + finalPath_ + "': system error " +
+                          std::to_string(err));
+    }
+#else
     if (std::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) {
         const int err = errno;
         discard();
         throw RenderError("cannot write " + what_ + " '" + finalPath_ + "': " + describeErrno(err));
     }
+#endif
     committed_ = true;
     unregisterPending(slot_);
     slot_ = -1;
@@ -166,17 +189,26 @@ std::vector<unsigned char> readWholeFile(const std::string& path, const std::str
 void installInterruptCleanup() {
     std::signal(SIGINT, removePendingAndReraise);
     std::signal(SIGTERM, removePendingAndReraise);
+#if defined(SIGHUP)
     std::signal(SIGHUP, removePendingAndReraise);
+#endif
 }
 
 std::string executableDirectory() {
     std::array<char, MaxPathBytes> buffer{};
+#if defined(_WIN32)
+    const DWORD n = GetModuleFileNameA(nullptr, buffer.data(), DWORD(buffer.size() - 1));
+    if (n == 0 || n >= buffer.size() - 1) {
+        return {};
+    }
+#else
     const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
     if (n <= 0) {
         return {};
     }
+#endif
     std::string path(buffer.data(), static_cast<std::size_t>(n));
-    const auto slash = path.find_last_of('/');
+    const auto slash = path.find_last_of(Separators);
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
