@@ -3,10 +3,13 @@
 #include "RenderHarness.h"
 
 #include <cctype>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace rendertest {
 namespace {
@@ -137,6 +140,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, RenderErrors, ::testing::ValuesIn(errorCases),
                              }
                              return name;
                          });
+
+// Interrupted while it writes: the temporary file goes with the process.
+TEST(RenderInterrupt, TerminationRemovesTheTemporaryFile) {
+    TempDir dir;
+    writeAudio(dir.path("in.wav"), sine(440.0, 0.5, 60.0, 2), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const auto before = dir.entries().size();
+    const pid_t pid = spawnRender({"--block-size", "1", dir.path("in.wav"), dir.path("out.wav")});
+    ASSERT_GT(pid, 0);
+    // Wait until the render has begun writing beside its output.
+    bool writing = false;
+    for (int i = 0; i < 10000 && !writing; ++i) {
+        for (const auto& name : dir.entries()) {
+            writing = writing || name.find(".partial-") != std::string::npos;
+        }
+        if (!writing) {
+            ::usleep(1000);
+        }
+    }
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+    }
+    ASSERT_TRUE(writing);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_FALSE(fileExists(dir.path("out.wav")));
+    EXPECT_EQ(dir.entries().size(), before);
+}
 
 } // namespace
 } // namespace rendertest

@@ -17,6 +17,12 @@ struct RenderRun {
 // kyx-render with these arguments; standard output and error captured, no terminal.
 RenderRun runRender(const std::vector<std::string>& args);
 
+// kyx-render started in the background with no terminal and its output discarded; the pid.
+int spawnRender(const std::vector<std::string>& args);
+
+// kyx-render with standard error (and output) on a terminal of its own; answers all it wrote.
+RenderRun runRenderOnTerminal(const std::vector<std::string>& args);
+
 // The module built beside the tool, and the test fixtures that are no proper modules.
 std::string modulePath();
 std::string fixturePath(const std::string& name);

@@ -29,6 +29,24 @@ TEST(RenderDemo, DryRiffIsTenSecondsOfStereoAtMinusSixDbfsAndTheSameEveryRun) {
     EXPECT_EQ(readBytes(dir.path("a.wav")), readBytes(dir.path("b.wav")));
 }
 
+TEST(RenderDemo, ProgressBarOnlyOnATerminalAndClearedBeforeTheSummary) {
+    TempDir dir;
+    const RenderRun r = runRenderOnTerminal({"--dry", "--demo", dir.path("riff.wav")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto bar = r.err.find("\r[");
+    const auto summary = r.err.find("10.00 s rendered");
+    ASSERT_NE(bar, std::string::npos) << r.err;
+    ASSERT_NE(summary, std::string::npos) << r.err;
+    // The bar's line is blanked and the cursor back at its start when the summary comes.
+    const std::string beforeSummary = r.err.substr(0, summary);
+    EXPECT_EQ(beforeSummary.back(), '\r');
+    EXPECT_NE(beforeSummary.find("% "), std::string::npos);
+
+    const RenderRun quiet = runRenderOnTerminal({"--quiet", "--dry", "--demo", dir.path("q.wav")});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_TRUE(quiet.err.empty()) << quiet.err;
+}
+
 TEST(RenderList, ShowsVendorProgramsAndParametersAfterTheSettings) {
     const RenderRun r = runRender({"--program", "Lead Drive", "--set", "Drive=62", "--set",
                                    "Style=fat drive", "--set", "Mid=-4,5", "--list"});
