@@ -33,6 +33,31 @@ TEST(RenderDemo, LeadDriveRenderIsDrivenAndReportsItsSummary) {
     EXPECT_GT(maxAbsDifference(out.channels[0], in.channels[0]), 0.1f);
 }
 
+// "Boost" lifts the riff above full scale; 16-bit output holds the loud samples at full scale
+// with their sign, where a plain conversion would wrap them round to the other side.
+TEST(RenderDemo, PcmOutputClipsAboveFullScale) {
+    TempDir dir;
+    ASSERT_EQ(runRender({"--program", "1", "--demo", dir.path("f.wav")}).status, 0);
+    ASSERT_EQ(
+        runRender({"--program", "1", "--format", "pcm16", "--demo", dir.path("i.wav")}).status, 0);
+    const Audio f = readAudio(dir.path("f.wav"));
+    const Audio i = readAudio(dir.path("i.wav"));
+    ASSERT_GT(peak(f), 1.2f);
+    std::size_t over = 0;
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+        for (std::size_t k = 0; k < f.frames(); ++k) {
+            const float x = f.channels[ch][k];
+            if (std::fabs(x) > 1.0f) {
+                ++over;
+                EXPECT_NEAR(i.channels[ch][k], x > 0.0f ? 1.0f : -1.0f, 1e-4f) << k;
+            } else {
+                EXPECT_NEAR(i.channels[ch][k], x, 2.0f / 32768.0f) << k;
+            }
+        }
+    }
+    EXPECT_GT(over, 0u);
+}
+
 TEST(RenderMono, MonoInputGivesIdenticalChannelsAndMonoOutGivesOneOfThem) {
     TempDir dir;
     writeAudio(dir.path("in.wav"), sine(220.0, 0.4, 0.7, 1), FloatWav);

@@ -47,6 +47,45 @@ TEST(RenderDemo, ProgressBarOnlyOnATerminalAndClearedBeforeTheSummary) {
     EXPECT_TRUE(quiet.err.empty()) << quiet.err;
 }
 
+// The container follows the extension and the sample format the option; samples keep their
+// values to the format's precision (within two of its steps).
+TEST(RenderFormats, OutputFormatFollowsExtensionAndOption) {
+    TempDir dir;
+    ASSERT_EQ(runRender({"--dry", "--demo", dir.path("ref.wav")}).status, 0);
+    const Audio ref = readAudio(dir.path("ref.wav"));
+    struct Case {
+        const char* name;
+        const char* format; // --format, or none
+        int expected;
+        float tolerance;
+    };
+    const Case cases[] = {
+        {"a.flac", nullptr, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 2.0f / 8388608.0f},
+        {"b.flac", "pcm16", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2.0f / 32768.0f},
+        {"c.aiff", "pcm16", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2.0f / 32768.0f},
+        {"d.aif", "float", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 0.0f},
+        {"e.wav", "pcm24", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2.0f / 8388608.0f},
+        {"F.WAV", nullptr, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0.0f},
+        {"g.caf", nullptr, SF_FORMAT_CAF | SF_FORMAT_FLOAT, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"--dry", "--demo", dir.path(c.name)};
+        if (c.format != nullptr) {
+            args.insert(args.begin(), {"--format", c.format});
+        }
+        const RenderRun r = runRender(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Audio a = readAudio(dir.path(c.name));
+        EXPECT_EQ(a.format & (SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK), c.expected);
+        ASSERT_EQ(a.channels.size(), 2u);
+        ASSERT_EQ(a.frames(), ref.frames());
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            EXPECT_LE(maxAbsDifference(a.channels[ch], ref.channels[ch]), c.tolerance);
+        }
+    }
+}
+
 TEST(RenderList, ShowsVendorProgramsAndParametersAfterTheSettings) {
     const RenderRun r = runRender({"--program", "Lead Drive", "--set", "Drive=62", "--set",
                                    "Style=fat drive", "--set", "Mid=-4,5", "--list"});

@@ -20,17 +20,18 @@ struct RoundTrip {
     int blockSize;
     bool accumulate;
     int fileFormat;
+    int sampleRate;
 };
 
 void PrintTo(const RoundTrip& c, std::ostream* os) {
     *os << c.channels << " channel(s), program " << c.program << ", block size " << c.blockSize
-        << (c.accumulate ? ", accumulating" : ", replacing");
+        << (c.accumulate ? ", accumulating" : ", replacing") << ", " << c.sampleRate << " Hz";
 }
 
 // A tone with a noisy, decaying attack every 0.3 s, and a silent gap: something for every stage.
-Audio testSignal(int channels) {
+Audio testSignal(int channels, int sampleRate) {
     Audio a;
-    a.sampleRate = 44100;
+    a.sampleRate = sampleRate;
     const std::size_t frames = 57331; // not a multiple of any block size used
     a.channels.assign(static_cast<std::size_t>(channels), std::vector<float>(frames));
     std::uint32_t noise = 12345u;
@@ -93,7 +94,7 @@ class RenderRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 TEST_P(RenderRoundTrip, FileSamplesEqualTheModuleDrivenDirectly) {
     const RoundTrip& c = GetParam();
     TempDir dir;
-    const Audio signal = testSignal(c.channels);
+    const Audio signal = testSignal(c.channels, c.sampleRate);
     writeAudio(dir.path("in.wav"), signal, c.fileFormat);
     // What kyx-render reads back from the file is what the direct run must see too.
     const Audio in = readAudio(dir.path("in.wav"));
@@ -111,6 +112,7 @@ TEST_P(RenderRoundTrip, FileSamplesEqualTheModuleDrivenDirectly) {
     const auto expected = processDirectly(in, c);
     ASSERT_EQ(rendered.channels.size(), 2u);
     ASSERT_EQ(rendered.frames(), in.frames());
+    EXPECT_EQ(rendered.sampleRate, c.sampleRate);
     float loudest = 0.0f;
     for (int ch = 0; ch < 2; ++ch) {
         for (float v : expected[ch]) {
@@ -123,15 +125,18 @@ TEST_P(RenderRoundTrip, FileSamplesEqualTheModuleDrivenDirectly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RenderRoundTrip,
-    ::testing::Values(RoundTrip{2, 3, 256, false, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
-                      RoundTrip{2, 7, 512, true, SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
-                      RoundTrip{1, 5, 100, false, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
-                      RoundTrip{1, 1, 1000, true, SF_FORMAT_WAV | SF_FORMAT_PCM_16}),
+    ::testing::Values(RoundTrip{2, 3, 256, false, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100},
+                      RoundTrip{2, 7, 512, true, SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 44100},
+                      RoundTrip{1, 5, 100, false, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100},
+                      RoundTrip{1, 1, 1000, true, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100},
+                      // The module runs at the file's rate, and the output keeps it.
+                      RoundTrip{2, 4, 512, false, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 96000},
+                      RoundTrip{1, 6, 333, false, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 22050}),
     [](const auto& param) {
         const RoundTrip& c = param.param;
         return std::string(c.channels == 1 ? "Mono" : "Stereo") + "Program" +
                std::to_string(c.program) + "Block" + std::to_string(c.blockSize) +
-               (c.accumulate ? "Accumulating" : "Replacing");
+               (c.accumulate ? "Accumulating" : "Replacing") + std::to_string(c.sampleRate);
     });
 
 } // namespace
