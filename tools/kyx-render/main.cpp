@@ -56,6 +56,9 @@ std::string joinNames(const std::vector<std::string>& names) {
 
 int resolveProgram(ModuleSession& session, const std::string& wanted) {
     const int count = session.programCount();
+    if (count <= 0) {
+        throw RenderError("the module has no programs, so --program " + wanted + " cannot be set");
+    }
     if (std::all_of(wanted.begin(), wanted.end(),
                     [](unsigned char c) { return std::isdigit(c); })) {
         const long n = wanted.size() > 9 ? count : std::stol(wanted);
