@@ -1,4 +1,5 @@
 #include "platform/win32/Gdi.h"
+#include "platform/win32/Win32.h"
 
 #include <algorithm>
 #include <atomic>
