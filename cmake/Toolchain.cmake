@@ -25,5 +25,6 @@ endif()
 
 if(NOT WIN32)
   # Unresolved symbols in a shared object only show when a host loads it; find them at link time.
+  # (A Windows DLL has every import resolved when it is linked, so MinGW needs no such option.)
   add_link_options(LINKER:--no-undefined)
 endif()

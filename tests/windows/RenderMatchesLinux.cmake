@@ -16,26 +16,33 @@ endforeach()
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 file(MAKE_DIRECTORY ${OUTPUT_DIR})
 
-math(EXPR last "${PROGRAMS} - 1")
 set(pairs "")
-foreach(program RANGE ${last})
-  set(linux ${OUTPUT_DIR}/linux-${program}.wav)
-  set(windows ${OUTPUT_DIR}/windows-${program}.wav)
+# render(<name> <kyx-render options>...): the same render on both systems.
+function(render name)
+  set(linux ${OUTPUT_DIR}/linux-${name}.wav)
+  set(windows ${OUTPUT_DIR}/windows-${name}.wav)
   file(REMOVE ${linux} ${windows})
-  execute_process(COMMAND ${native_render} --module ${native_module} --program ${program}
-                          --format float --demo ${linux}
+  execute_process(COMMAND ${native_render} --module ${native_module} ${ARGN} --format float
+                          --demo ${linux}
                   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT result EQUAL 0)
-    message(FATAL_ERROR "Linux render of program ${program} failed: ${out}")
+    message(FATAL_ERROR "Linux render ${name} failed: ${out}")
   endif()
-  execute_process(COMMAND ${emulator} ${WINDOWS_RENDER} --module ${WINDOWS_MODULE}
-                          --program ${program} --format float --demo ${windows}
+  execute_process(COMMAND ${emulator} ${WINDOWS_RENDER} --module ${WINDOWS_MODULE} ${ARGN}
+                          --format float --demo ${windows}
                   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT result EQUAL 0)
-    message(FATAL_ERROR "Windows render of program ${program} failed: ${out}")
+    message(FATAL_ERROR "Windows render ${name} failed: ${out}")
   endif()
-  list(APPEND pairs ${linux} ${windows})
+  set(pairs ${pairs} ${linux} ${windows} PARENT_SCOPE)
+endfunction()
+
+math(EXPR last "${PROGRAMS} - 1")
+foreach(program RANGE ${last})
+  render(program-${program} --program ${program})
 endforeach()
+# The accumulating process function, in blocks of every length a host may hand over.
+render(accumulate-random-blocks --program 3 --accumulate --random-blocks 7 --block-size 1024)
 
 execute_process(COMMAND ${emulator} ${COMPARE} ${pairs}
                 RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)

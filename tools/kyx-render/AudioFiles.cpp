@@ -15,7 +15,11 @@ namespace {
 constexpr std::int64_t IoFrames = 8192;
 
 std::string lowerExtension(const std::string& path) {
+#if defined(_WIN32)
+    const auto slash = path.find_last_of("/\\"); // either separator
+#else
     const auto slash = path.find_last_of('/');
+#endif
     const auto dot = path.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
         return {};
