@@ -2,6 +2,7 @@
 #include "dsp/BiquadFilter.h"
 #include "dsp/DcBlocker.h"
 #include "dsp/DenormalGuard.h"
+#include "dsp/SharedPass.h"
 #include "dsp/Waveshaper.h"
 
 #include <benchmark/benchmark.h>
@@ -66,11 +67,12 @@ void series(benchmark::State& state, bool shared) {
     PeakFilter b(2, 44100.0, 1200.0f, -3.0f, 5.33f);
     HighShelfFilter c(2, 44100.0, 2500.0f, 6.0f);
     BiquadFilter* filters[] = {&a, &b, &c};
+    const StageRef stages[] = {a, b, c};
     std::vector<float> left = noise(1), right = noise(2);
     float* p[2] = {left.data(), right.data()};
     for (auto _ : state) {
         if (shared) {
-            BiquadFilter::processSeries(filters, 3, p, blockFrames);
+            processStages(stages, 3, p, blockFrames);
         } else {
             for (BiquadFilter* f : filters) {
                 f->process(p, p, blockFrames);
@@ -81,11 +83,56 @@ void series(benchmark::State& state, bool shared) {
     perFrame(state);
 }
 
-void BM_ThreeBiquadsOneByOne(benchmark::State& state) { series(state, false); }
+void BM_ThreeBiquadsOneByOne(benchmark::State& state) {
+    series(state, false);
+}
 BENCHMARK(BM_ThreeBiquadsOneByOne);
 
-void BM_ThreeBiquadsSharedPass(benchmark::State& state) { series(state, true); }
+void BM_ThreeBiquadsSharedPass(benchmark::State& state) {
+    series(state, true);
+}
 BENCHMARK(BM_ThreeBiquadsSharedPass);
+
+// Two stages in one shared pass, by kind: f filter, s shaper, d DC blocker.
+void pairOf(benchmark::State& state, const char* kinds) {
+    DenormalGuard guard;
+    PeakFilter f1(2, 44100.0, 1200.0f, 9.0f, 5.33f), f2(2, 44100.0, 600.0f, -4.0f, 5.33f);
+    PeakFilter f3(2, 44100.0, 3000.0f, 5.0f, 5.33f);
+    Waveshaper s1(2), s2(2);
+    s1.setDrive(3.0f);
+    s2.setDrive(3.0f);
+    DcBlocker d1(2);
+    std::vector<StageRef> stages;
+    int filters = 0, shapers = 0;
+    for (const char* k = kinds; *k != 0; ++k) {
+        if (*k == 'f') {
+            BiquadFilter* f[] = {&f1, &f2, &f3};
+            stages.emplace_back(*f[filters++]);
+        } else if (*k == 's') {
+            stages.emplace_back(shapers++ == 0 ? s1 : s2);
+        } else {
+            stages.emplace_back(d1);
+        }
+    }
+    std::vector<float> left = noise(1), right = noise(2);
+    float* p[2] = {left.data(), right.data()};
+    for (auto _ : state) {
+        if (stages.size() == 2 && state.range(0) == 0) {
+            // The same two stages one after the other.
+            stages[0].process(p, blockFrames);
+            stages[1].process(p, blockFrames);
+        } else {
+            processStages(stages.data(), static_cast<int>(stages.size()), p, blockFrames);
+        }
+        benchmark::DoNotOptimize(left.data());
+    }
+    perFrame(state);
+}
+BENCHMARK_CAPTURE(pairOf, ff, "ff")->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(pairOf, sf, "sf")->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(pairOf, fs, "fs")->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(pairOf, sd, "sd")->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(pairOf, df, "df")->Arg(0)->Arg(1);
 
 void BM_BiquadBypassStereo(benchmark::State& state) {
     PeakFilter f(2, 44100.0, 1200.0f, 0.0f, 5.33f);

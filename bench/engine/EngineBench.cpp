@@ -73,18 +73,31 @@ void BM_ChainStyle(benchmark::State& state) {
 }
 BENCHMARK(BM_ChainStyle)->DenseRange(0, 5)->ArgName("style");
 
-// The heaviest setting (style 2: three shapers, seven active biquads) and the same seven
-// biquads alone, alternating block by block in one benchmark so both see the same machine
-// state. Reports each per frame and their ratio.
-void BM_HeaviestVersusBiquadsAlone(benchmark::State& state) {
-    auto e = makeEngine(2);
+// Each style against its active biquads alone (the three tone filters, its voicing filters
+// and the speaker pair, each run over the block in turn), alternating block by block in one
+// benchmark so both see the same machine state. Reports each per frame and their ratio.
+void BM_StyleVersusItsBiquadsAlone(benchmark::State& state) {
+    const int style = static_cast<int>(state.range(0));
+    auto e = makeEngine(style);
     Block b = toneBlock();
     std::vector<std::unique_ptr<dsp::BiquadFilter>> filters;
     filters.push_back(std::make_unique<dsp::LowShelfFilter>(2, rate, 600.0f, 4.0f));
     filters.push_back(std::make_unique<dsp::PeakFilter>(2, rate, 1200.0f, -3.0f, 5.33f));
     filters.push_back(std::make_unique<dsp::HighShelfFilter>(2, rate, 2500.0f, 6.0f));
-    filters.push_back(std::make_unique<dsp::LowShelfFilter>(2, rate, 400.0f, -15.0f));
-    filters.push_back(std::make_unique<dsp::PeakFilter>(2, rate, 1069.0f, -8.6f, 4.33f));
+    if (style == 4) {
+        filters.push_back(std::make_unique<dsp::LowShelfFilter>(2, rate, 500.0f, -10.0f));
+    }
+    if (style == 5) {
+        filters.push_back(std::make_unique<dsp::PeakFilter>(2, rate, 500.0f, -6.0f, 5.33f));
+    }
+    if (style == 3) {
+        filters.push_back(std::make_unique<dsp::PeakFilter>(2, rate, 120.0f, 6.0f, 5.33f));
+    } else {
+        filters.push_back(std::make_unique<dsp::LowShelfFilter>(2, rate, 400.0f, -15.0f));
+    }
+    if (style == 2) {
+        filters.push_back(std::make_unique<dsp::PeakFilter>(2, rate, 1069.0f, -8.6f, 4.33f));
+    }
     filters.push_back(std::make_unique<dsp::HighShelfFilter>(2, rate, 4000.0f, -15.0f));
     filters.push_back(std::make_unique<dsp::HighShelfFilter>(2, rate, 4000.0f, -15.0f));
     std::vector<float> workL(blockFrames), workR(blockFrames);
@@ -115,9 +128,10 @@ void BM_HeaviestVersusBiquadsAlone(benchmark::State& state) {
     const double biquadNs = std::chrono::duration<double, std::nano>(biquadTime).count() / frames;
     state.counters["chain_ns_per_frame"] = chainNs;
     state.counters["biquads_ns_per_frame"] = biquadNs;
+    state.counters["biquads"] = static_cast<double>(filters.size());
     state.counters["ratio"] = chainNs / biquadNs;
 }
-BENCHMARK(BM_HeaviestVersusBiquadsAlone);
+BENCHMARK(BM_StyleVersusItsBiquadsAlone)->DenseRange(0, 5)->ArgName("style");
 
 void BM_Silence(benchmark::State& state) {
     auto e = makeEngine(2);

@@ -6,8 +6,6 @@
 
 namespace gravelmor::dsp {
 
-class DcBlocker;
-
 // Second-order IIR section in direct form I, computed in double precision with one independent
 // state per channel. Outputs are rounded to float; the histories stay double.
 class BiquadFilter {
@@ -32,17 +30,6 @@ public:
     // Per-channel arrays; an output may be the same array as its input.
     void process(const float* const* inputs, float* const* outputs, int frames);
 
-    // Runs `count` filters of the same channel count one after the other over `buffers`, in
-    // place, with exactly the result of calling process on each in turn. Consecutive filters
-    // that are not bypassed share one pass over the samples, so that their recursions, each
-    // bound by its own latency, overlap.
-    static void processSeries(BiquadFilter* const* filters, int count, float* const* buffers,
-                              int frames);
-
-    // The blocker, then this filter, over `buffers` in place: the result of the two process
-    // calls, in one pass when this filter is active.
-    void processAfterBlocker(DcBlocker& blocker, float* const* buffers, int frames);
-
     int channels() const { return channels_; }
     bool isBypassed() const { return bypass_ != 0; }
     double b(int i) const { return b_[i]; }
@@ -57,14 +44,14 @@ protected:
     void setCoefficients(const double* b, const double* a);
 
 private:
+    // The shared passes of the signal chain run the recursion on the filter's own state.
+    friend struct FilterStage;
+
     void updateBypass();
     void processBypass(const float* in, float* out, int frames, double* x, double* y);
     static void processMono(const float* in, float* out, int frames, const double* b,
                             const double* a, double* x, double* y);
     void processStereo(const float* const* inputs, float* const* outputs, int frames);
-    struct Stage;
-    static void processPairInPlace(BiquadFilter& first, BiquadFilter& second, float* const* buffers,
-                                   int frames);
 
     int channels_;
     std::unique_ptr<FilterArena> arena_;

@@ -21,7 +21,7 @@ public:
     float state(int channel) const { return state_[channel]; }
 
 private:
-    friend class BiquadFilter;
+    friend struct BlockerStage;
     void clearNonFinite();
 
     int channels_;

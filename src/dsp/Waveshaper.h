@@ -21,6 +21,7 @@ public:
     void setDrive(float gain) { drive_ = gain; }
     float drive() const { return drive_; }
     int channels() const { return channels_; }
+    const RangeMapper& mapper() const { return *mapper_; }
 
     // Per-channel arrays; an output may be the same array as its input.
     void process(const float* const* inputs, float* const* outputs, int frames);

@@ -1,5 +1,7 @@
 #include "engine/DriveChain.h"
 
+#include "dsp/SharedPass.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -161,45 +163,38 @@ void DriveChain::bias(int frames) {
 }
 
 void DriveChain::runStages(int frames) {
-    float* const* w = work_;
-    const float* const* r = work_;
     const int s = style_;
     bias(frames);
-    shaper1_->process(r, w, frames);
-    // The blocker's and the bass filter's recursions share a pass when the filter is active.
-    bassShelf_->processAfterBlocker(*dcBlocker_, w, frames);
-    dsp::BiquadFilter* tone[] = {midPeak_.get(), trebleShelf_.get()};
-    dsp::BiquadFilter::processSeries(tone, 2, w, frames);
+    // The stage sequence of the style, then the speaker pair: the fixed input section, up to
+    // six voicing stages and two speaker filters.
+    dsp::StageRef stages[13] = {*shaper1_, *dcBlocker_, *bassShelf_, *midPeak_, *trebleShelf_};
+    int n = 5;
     if (s == 4) {
-        styleShelf500_->process(r, w, frames);
+        stages[n++] = *styleShelf500_;
     }
     if (s == 5) {
-        stylePeak500_->process(r, w, frames);
+        stages[n++] = *stylePeak500_;
     }
     if (s > 0) {
-        shaper2_->process(r, w, frames);
+        stages[n++] = *shaper2_;
     }
     if (s == 3) {
-        stylePeak120_->process(r, w, frames);
+        stages[n++] = *stylePeak120_;
     }
     if (s > 1) {
-        shaper3_->process(r, w, frames);
+        stages[n++] = *shaper3_;
     }
-    // The filters from here on follow each other directly: the voicing cut and peak, then the
-    // speaker pair.
-    dsp::BiquadFilter* tail[4];
-    int n = 0;
     if (s != 3) {
-        tail[n++] = lowCut400_.get();
+        stages[n++] = *lowCut400_;
     }
     if (s == 2) {
-        tail[n++] = stylePeak1069_.get();
+        stages[n++] = *stylePeak1069_;
     }
     if (speakerOn_ != 0) {
-        tail[n++] = speakerShelfA_.get();
-        tail[n++] = speakerShelfB_.get();
+        stages[n++] = *speakerShelfA_;
+        stages[n++] = *speakerShelfB_;
     }
-    dsp::BiquadFilter::processSeries(tail, n, w, frames);
+    dsp::processStages(stages, n, work_, frames);
 }
 
 void DriveChain::applyOutputGain(int frames) {
