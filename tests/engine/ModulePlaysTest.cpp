@@ -130,6 +130,27 @@ TEST_F(ModulePlays, ParameterChangesReachTheEngineBetweenBlocks) {
     EXPECT_GT(peak(loud.out[0], 11025), 2.0f * peak(quiet.out[0], 11025));
 }
 
+TEST_F(ModulePlays, ARebuildFadesInFromSilence) {
+    auto fx = activated(44100.0f);
+    Channels before(2, 22050);
+    play(*fx, before, 22050, false);
+    // A sample-rate change rebuilds the engine at once: its output starts again from silence
+    // and rises over a fifth of a second.
+    fx->setSampleRate(48000.0f);
+    const int fade = 9600;
+    Channels after(2, 3 * fade, 48000.0);
+    play(*fx, after, 3 * fade, false);
+    EXPECT_EQ(after.out[0][0], 0.0f);
+    const std::vector<float>& out = after.out[0];
+    auto windowPeak = [&](int from) {
+        return peak(std::vector<float>(out.begin() + from, out.begin() + from + fade / 10));
+    };
+    const float settled = peak(out, 2 * fade);
+    EXPECT_LT(windowPeak(0), 0.15f * settled);
+    EXPECT_LT(windowPeak(fade / 2 - fade / 10), 0.6f * settled);
+    EXPECT_GT(windowPeak(fade + fade / 10), 0.8f * settled);
+}
+
 TEST_F(ModulePlays, ABlockLongerThanTheBlockSizeRebuildsFirst) {
     // No activation at all: the long block itself configures the effect.
     auto fx = module.instantiate();
