@@ -11,6 +11,10 @@
 #include <numbers>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace {
 
 constexpr int blockFrames = 512;
@@ -150,6 +154,25 @@ TEST_F(ModulePlays, ARebuildFadesInFromSilence) {
     EXPECT_LT(windowPeak(fade / 2 - fade / 10), 0.6f * settled);
     EXPECT_GT(windowPeak(fade + fade / 10), 0.8f * settled);
 }
+
+#if defined(__SSE2__)
+TEST_F(ModulePlays, TheHostsFloatingPointControlStateComesBack) {
+    auto fx = activated();
+    // Flush-to-zero and denormals-are-zero off, as a host may keep them; the status flags in
+    // the low six bits are results, not control state.
+    constexpr unsigned controlBits = ~0x3Fu;
+    const unsigned before = _mm_getcsr();
+    const unsigned hostState = before & ~0x8040u;
+    _mm_setcsr(hostState);
+    Channels ch(2, 2048);
+    play(*fx, ch, 2048, false);
+    play(*fx, ch, 2048, true);
+    const unsigned after = _mm_getcsr();
+    _mm_setcsr(before);
+    EXPECT_EQ(after & controlBits, hostState & controlBits);
+    EXPECT_GT(peak(ch.out[0]), 0.01f);
+}
+#endif
 
 TEST_F(ModulePlays, ABlockLongerThanTheBlockSizeRebuildsFirst) {
     // No activation at all: the long block itself configures the effect.
