@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <utility>
 #include <vector>
 
 namespace gravelmor::gui {
@@ -100,6 +101,42 @@ TEST(DrawContextLines, LineToLeavesItsEndPointUnpainted) {
         EXPECT_TRUE(target.isBackground(c.to.h, c.to.v)) << c.to.h << "," << c.to.v;
         EXPECT_EQ(target.paintedCount(), expectedPixels);
         EXPECT_EQ(target.pixel(c.from.h, c.from.v), toColorRef(WhiteColor));
+    }
+}
+
+// Lines of slope 1/2 pass exactly half-way between two pixels at every other step; which of the
+// two is painted depends on the octant, as on the Windows device. All start at (8, 8).
+TEST(DrawContextLines, HalfWayStepsPickThePixelOfTheirOctant) {
+    struct TieCase {
+        Point delta;
+        std::vector<std::pair<int, int>> pixels; // (h, v), row by row
+    };
+    const std::vector<TieCase> cases = {
+        {{6, 3}, {{8, 8}, {9, 8}, {10, 9}, {11, 9}, {12, 10}, {13, 10}}},
+        {{3, 6}, {{8, 8}, {8, 9}, {9, 10}, {9, 11}, {10, 12}, {10, 13}}},
+        {{-3, 6}, {{8, 8}, {7, 9}, {7, 10}, {6, 11}, {6, 12}, {5, 13}}},
+        {{-6, 3}, {{7, 8}, {8, 8}, {5, 9}, {6, 9}, {3, 10}, {4, 10}}},
+        {{-6, -3}, {{3, 5}, {4, 6}, {5, 6}, {6, 7}, {7, 7}, {8, 8}}},
+        {{-3, -6}, {{5, 3}, {6, 4}, {6, 5}, {7, 6}, {7, 7}, {8, 8}}},
+        {{3, -6}, {{10, 3}, {10, 4}, {9, 5}, {9, 6}, {8, 7}, {8, 8}}},
+        {{6, -3}, {{13, 5}, {11, 6}, {12, 6}, {9, 7}, {10, 7}, {8, 8}}},
+    };
+    for (const TieCase& c : cases) {
+        PaintTarget target(16, 16);
+        {
+            DrawContext context(nullptr, target.device(), target.window());
+            context.moveTo({8, 8});
+            context.lineTo({8 + c.delta.h, 8 + c.delta.v});
+        }
+        std::vector<std::pair<int, int>> painted;
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 16; ++x) {
+                if (!target.isBackground(x, y)) {
+                    painted.emplace_back(x, y);
+                }
+            }
+        }
+        EXPECT_EQ(painted, c.pixels) << "towards " << c.delta.h << "," << c.delta.v;
     }
 }
 

@@ -193,28 +193,37 @@ void RasterDevice::polyline(const DevicePoint* points, int count) {
     dotPhase_ = savedPhase;
 }
 
-// Bresenham from (x0, y0) up to but not including (x1, y1).
+// Bresenham from (x0, y0) up to but not including (x1, y1), one pixel per step along the major
+// axis. Where the ideal line passes exactly half-way between two pixels, the Windows device
+// takes the one nearer the start in some octants and the farther one in the others; the bias
+// reproduces its choice, so that slanted lines come out pixel for pixel the same.
 void RasterDevice::line(int x0, int y0, int x1, int y1) {
     if (!target_ || pen_->style == PenStyle::Null) {
         return;
     }
-    const int dx = std::abs(x1 - x0);
-    const int dy = -std::abs(y1 - y0);
-    const int stepX = x0 < x1 ? 1 : -1;
-    const int stepY = y0 < y1 ? 1 : -1;
-    int error = dx + dy;
+    const int dx = x1 - x0;
+    const int dy = y1 - y0;
+    const bool xMajor = std::abs(dx) >= std::abs(dy);
+    // Octants 3, 5, 6 and 8 in the Windows numbering (1 is x-major to the right and down).
+    const bool biased =
+        (dx < 0 && dy >= 0 && !xMajor) || (dx < 0 && dy < 0) || (dx >= 0 && dy < 0 && xMajor);
+    const int major = xMajor ? std::abs(dx) : std::abs(dy);
+    const int minor = xMajor ? std::abs(dy) : std::abs(dx);
+    const int stepX = dx < 0 ? -1 : 1;
+    const int stepY = dy < 0 ? -1 : 1;
+    int error = 2 * minor - major + (biased ? 1 : 0);
     int x = x0;
     int y = y0;
-    while (x != x1 || y != y1) {
+    for (int i = 0; i < major; ++i) {
         plot(x, y);
-        const int twice = 2 * error;
-        if (twice >= dy) {
-            error += dy;
+        const bool minorStep = error > 0;
+        error += minorStep ? 2 * (minor - major) : 2 * minor;
+        if (xMajor) {
             x += stepX;
-        }
-        if (twice <= dx) {
-            error += dx;
+            y += minorStep ? stepY : 0;
+        } else {
             y += stepY;
+            x += minorStep ? stepX : 0;
         }
     }
 }
