@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -198,6 +199,39 @@ TEST(DrawContextLines, DottedPenLeavesGapsAndSolidPenDoesNot) {
     EXPECT_GT(dotted, 0);
     EXPECT_LT(dotted, 30);
     EXPECT_EQ(solid, 30);
+}
+
+// Dots of three pixels with gaps of three: every lineTo starts the pattern afresh, while a
+// polyline carries it on from one segment into the next.
+TEST(DrawContextLines, DotPatternRestartsWithEachLineButRunsOnThroughAPolyline) {
+    const Point corner{5, 1};
+    const Point end{23, 1};
+    struct DotCase {
+        const char* name;
+        bool polyline;
+        const char* row; // '#' painted, '.' not
+    };
+    for (const DotCase c : {DotCase{"two lineTo", false, "###..###...###...###...."},
+                            DotCase{"polyline", true, "###...###...###...###..."}}) {
+        PaintTarget target(24, 3);
+        {
+            DrawContext context(nullptr, target.device(), target.window());
+            context.setLineStyle(LineDotted);
+            if (c.polyline) {
+                const Point points[] = {{0, 1}, corner, end};
+                context.polyLine(points, 3);
+            } else {
+                context.moveTo({0, 1});
+                context.lineTo(corner);
+                context.lineTo(end);
+            }
+        }
+        std::string row;
+        for (int x = 0; x < 24; ++x) {
+            row += target.isBackground(x, 1) ? '.' : '#';
+        }
+        EXPECT_EQ(row, c.row) << c.name;
+    }
 }
 
 // A new context sets the device up as the toolkit expects and gives back what it found.

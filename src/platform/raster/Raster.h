@@ -69,8 +69,10 @@ public:
     ColorRef pixel(int x, int y) override;
 
 private:
-    void line(int x0, int y0, int x1, int y1);
-    void plot(int x, int y);
+    // Draws the line with the dot pattern at phase (0 .. 5) at its first pixel; returns the
+    // phase that follows its last.
+    int line(int x0, int y0, int x1, int y1, int phase);
+    void plot(int x, int y, int phase);
 
     Image* target_ = nullptr;
     std::unique_ptr<SurfaceObject> defaultSurface_;
@@ -82,7 +84,6 @@ private:
     ColorRef background_ = 0xFFFFFF;
     ColorRef text_ = 0;
     DevicePoint position_;
-    int dotPhase_ = 0;
 };
 
 // Size of a text in the font, as drawText lays it out.

@@ -173,11 +173,12 @@ Surface RasterDevice::selectSurface(Surface surface) {
 
 void RasterDevice::moveTo(int x, int y) {
     position_ = {x, y};
-    dotPhase_ = 0;
 }
 
+// Each line starts the dot pattern afresh, as on the Windows device; a polyline runs it on from
+// one segment into the next.
 void RasterDevice::lineTo(int x, int y) {
-    line(position_.x, position_.y, x, y);
+    line(position_.x, position_.y, x, y, 0);
     position_ = {x, y};
 }
 
@@ -185,21 +186,19 @@ void RasterDevice::polyline(const DevicePoint* points, int count) {
     if (!points || count < 2) {
         return;
     }
-    const int savedPhase = dotPhase_;
-    dotPhase_ = 0;
+    int phase = 0;
     for (int i = 1; i < count; ++i) {
-        line(points[i - 1].x, points[i - 1].y, points[i].x, points[i].y);
+        phase = line(points[i - 1].x, points[i - 1].y, points[i].x, points[i].y, phase);
     }
-    dotPhase_ = savedPhase;
 }
 
 // Bresenham from (x0, y0) up to but not including (x1, y1), one pixel per step along the major
 // axis. Where the ideal line passes exactly half-way between two pixels, the Windows device
 // takes the one nearer the start in some octants and the farther one in the others; the bias
 // reproduces its choice, so that slanted lines come out pixel for pixel the same.
-void RasterDevice::line(int x0, int y0, int x1, int y1) {
+int RasterDevice::line(int x0, int y0, int x1, int y1, int phase) {
     if (!target_ || pen_->style == PenStyle::Null) {
-        return;
+        return phase;
     }
     const int dx = x1 - x0;
     const int dy = y1 - y0;
@@ -215,7 +214,8 @@ void RasterDevice::line(int x0, int y0, int x1, int y1) {
     int x = x0;
     int y = y0;
     for (int i = 0; i < major; ++i) {
-        plot(x, y);
+        plot(x, y, phase);
+        phase = (phase + 1) % (2 * DotLength);
         const bool minorStep = error > 0;
         error += minorStep ? 2 * (minor - major) : 2 * minor;
         if (xMajor) {
@@ -226,13 +226,13 @@ void RasterDevice::line(int x0, int y0, int x1, int y1) {
             x += minorStep ? stepX : 0;
         }
     }
+    return phase;
 }
 
-void RasterDevice::plot(int x, int y) {
+void RasterDevice::plot(int x, int y, int phase) {
     std::uint32_t color = toPixel(pen_->color);
     if (pen_->style == PenStyle::Dotted) {
-        const bool on = dotPhase_ / DotLength % 2 == 0;
-        dotPhase_ = (dotPhase_ + 1) % (2 * DotLength);
+        const bool on = phase / DotLength % 2 == 0;
         if (!on) {
             if (mode_ != BackgroundMode::Opaque) {
                 return;
