@@ -123,7 +123,8 @@ public:
     // Connected lines through the points; the last point is not painted, the current position
     // is neither used nor changed.
     virtual void polyline(const DevicePoint* points, int count) = 0;
-    // Fills [left, right) x [top, bottom) with the brush; the pen is not used.
+    // Fills [left, right) x [top, bottom) with the brush; the pen is not used. A reversed span
+    // (right < left, or bottom < top) fills (right, left] instead, as the Windows device does.
     virtual void fillRect(const DeviceRect& rect, Brush brush) = 0;
     // Text of the selected font in the text colour, clipped to the rectangle; in opaque mode the
     // text's cell box is filled with the background colour first.

@@ -78,6 +78,38 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
+// fillRect of an empty or reversed rectangle: the device is handed (left + 1, top + 1, right,
+// bottom), and a reversed span of it covers (right, left] as on the Windows device.
+TEST(DrawContextFill, EmptyAndReversedRectangles) {
+    struct FillCase {
+        Rect r;
+        platform::DeviceRect box; // painted, right and bottom exclusive; all zero for nothing
+        int count;
+    };
+    const std::vector<FillCase> cases = {
+        {{5, 5, 6, 6}, {}, 0},
+        {{5, 5, 5, 5}, {6, 6, 7, 7}, 1},
+        {{5, 5, 4, 8}, {5, 6, 7, 8}, 4},
+        {{8, 8, 2, 2}, {3, 3, 10, 10}, 49},
+        {{5, 5, 12, 3}, {6, 4, 12, 7}, 18},
+    };
+    for (const FillCase& c : cases) {
+        PaintTarget target(16, 16);
+        {
+            DrawContext context(nullptr, target.device(), target.window());
+            context.fillRect(c.r);
+        }
+        const platform::DeviceRect box = target.paintedBox();
+        const std::string name = std::to_string(c.r.left) + "," + std::to_string(c.r.top) + "," +
+                                 std::to_string(c.r.right) + "," + std::to_string(c.r.bottom);
+        EXPECT_EQ(box.left, c.box.left) << name;
+        EXPECT_EQ(box.top, c.box.top) << name;
+        EXPECT_EQ(box.right, c.box.right) << name;
+        EXPECT_EQ(box.bottom, c.box.bottom) << name;
+        EXPECT_EQ(target.paintedCount(), c.count) << name;
+    }
+}
+
 struct LineCase {
     Point from;
     Point to;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace gravelmor::platform {
@@ -249,13 +251,22 @@ void RasterDevice::fillRect(const DeviceRect& rect, Brush brush) {
     if (!target_ || !brush) {
         return;
     }
-    const int left = std::max(rect.left, 0);
-    const int top = std::max(rect.top, 0);
-    const int right = std::min(rect.right, target_->width);
-    const int bottom = std::min(rect.bottom, target_->height);
+    // A reversed span covers its two ends shifted by one: (9, 2) fills 3..9.
+    auto span = [](std::int64_t from, std::int64_t to, int limit) {
+        if (to < from) {
+            std::swap(from, to);
+            ++from;
+            ++to;
+        }
+        return Span{int(std::clamp<std::int64_t>(from, 0, limit)),
+                    int(std::clamp<std::int64_t>(to, 0, limit))};
+    };
+    const Span columns = span(rect.left, rect.right, target_->width);
+    const Span rows = span(rect.top, rect.bottom, target_->height);
     const std::uint32_t color = toPixel(brush->color);
-    for (int y = top; y < bottom; ++y) {
-        std::fill_n(&target_->at(0, y) + left, std::max(0, right - left), color);
+    for (int y = rows.begin; y < rows.end; ++y) {
+        std::fill_n(&target_->at(0, y) + columns.begin, std::max(0, columns.end - columns.begin),
+                    color);
     }
 }
 
