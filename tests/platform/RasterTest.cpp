@@ -2,11 +2,15 @@
 
 #include "platform/headless/Headless.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <limits>
 #include <png.h>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace gravelmor::platform::raster {
 namespace {
@@ -123,6 +127,40 @@ TEST(RasterDevice, DrawingOutsideTheSurfaceIsClipped) {
     EXPECT_EQ(painted, 3 * 2 + 2 * 2 + 10);
     EXPECT_EQ(device.pixel(-1, 0), 0xFFFFFFFFu);
     EXPECT_EQ(device.pixel(10, 0), 0xFFFFFFFFu);
+}
+
+// A line towards or from a point far off the surface paints what a line of the same direction
+// just across the surface paints, whatever the distance, down to the ends of the integer range.
+TEST(RasterDevice, FarAwayLineEndsPaintOnlyTheVisiblePart) {
+    struct FarCase {
+        DevicePoint farFrom, farTo, nearFrom, nearTo;
+    };
+    constexpr int Min = std::numeric_limits<int>::min();
+    constexpr int Max = std::numeric_limits<int>::max();
+    const std::vector<FarCase> cases = {
+        {{2, 3}, {2 + (1 << 30), 3 + (1 << 29)}, {2, 3}, {66, 35}},
+        {{-(1 << 30), -(1 << 29)}, {20, 10}, {-40, -20}, {20, 10}},
+        {{Min, Min}, {Max, Max}, {-10, -10}, {50, 50}},
+        {{Max, 7}, {Min, 7}, {50, 7}, {-10, 7}},
+        {{30, 5}, {30, Max}, {30, 5}, {30, 60}},
+    };
+    for (const FarCase& c : cases) {
+        Image far(40, 40, 0x0000FF);
+        Image near(40, 40, 0x0000FF);
+        for (auto [image, from, to] :
+             {std::tuple{&far, c.farFrom, c.farTo}, std::tuple{&near, c.nearFrom, c.nearTo}}) {
+            RasterDevice device(image);
+            Pen pen = createPen(PenStyle::Solid, 1, 0xFFFFFF);
+            device.selectPen(pen);
+            device.moveTo(from.x, from.y);
+            device.lineTo(to.x, to.y);
+            device.selectPen(nullPen());
+            deletePen(pen);
+        }
+        EXPECT_EQ(far.pixels, near.pixels)
+            << c.farFrom.x << "," << c.farFrom.y << " to " << c.farTo.x << "," << c.farTo.y;
+        EXPECT_NE(std::count(far.pixels.begin(), far.pixels.end(), 0xFFFFFFu), 0);
+    }
 }
 
 TEST(RasterDevice, CopiesClipToBothSurfacesAndHandleOverlap) {

@@ -198,37 +198,71 @@ void RasterDevice::polyline(const DevicePoint* points, int count) {
 // axis. Where the ideal line passes exactly half-way between two pixels, the Windows device
 // takes the one nearer the start in some octants and the farther one in the others; the bias
 // reproduces its choice, so that slanted lines come out pixel for pixel the same.
+//
+// Only the steps whose major coordinate lies on the surface are walked: the state at the first
+// of them is computed directly, so that a line to a far-away point (a value gone wild) costs no
+// more than one across the surface. Differences are 64-bit, since two coordinates may lie the
+// whole integer range apart.
 int RasterDevice::line(int x0, int y0, int x1, int y1, int phase) {
     if (!target_ || pen_->style == PenStyle::Null) {
         return phase;
     }
-    const int dx = x1 - x0;
-    const int dy = y1 - y0;
-    const bool xMajor = std::abs(dx) >= std::abs(dy);
+    const std::int64_t dx = std::int64_t(x1) - x0;
+    const std::int64_t dy = std::int64_t(y1) - y0;
+    const bool xMajor = std::llabs(dx) >= std::llabs(dy);
     // Octants 3, 5, 6 and 8 in the Windows numbering (1 is x-major to the right and down).
     const bool biased =
         (dx < 0 && dy >= 0 && !xMajor) || (dx < 0 && dy < 0) || (dx >= 0 && dy < 0 && xMajor);
-    const int major = xMajor ? std::abs(dx) : std::abs(dy);
-    const int minor = xMajor ? std::abs(dy) : std::abs(dx);
-    const int stepX = dx < 0 ? -1 : 1;
-    const int stepY = dy < 0 ? -1 : 1;
-    int error = 2 * minor - major + (biased ? 1 : 0);
-    int x = x0;
-    int y = y0;
-    for (int i = 0; i < major; ++i) {
-        plot(x, y, phase);
-        phase = (phase + 1) % (2 * DotLength);
-        const bool minorStep = error > 0;
-        error += minorStep ? 2 * (minor - major) : 2 * minor;
-        if (xMajor) {
-            x += stepX;
-            y += minorStep ? stepY : 0;
+    const std::uint64_t major = std::uint64_t(std::llabs(xMajor ? dx : dy));
+    const std::uint64_t minor = std::uint64_t(std::llabs(xMajor ? dy : dx));
+    const int period = 2 * DotLength;
+    const int endPhase = int((std::uint64_t(phase) + major) % std::uint64_t(period));
+    if (major == 0) {
+        return endPhase;
+    }
+    const int majorStep = (xMajor ? dx : dy) < 0 ? -1 : 1;
+    const int minorStep = (xMajor ? dy : dx) < 0 ? -1 : 1;
+    const std::int64_t majorStart = xMajor ? x0 : y0;
+    const std::int64_t minorStart = xMajor ? y0 : x0;
+    const std::int64_t limit = xMajor ? target_->width : target_->height;
+    const std::int64_t length = std::int64_t(major);
+    const std::int64_t first = majorStep > 0 ? std::max<std::int64_t>(0, -majorStart)
+                                             : std::max<std::int64_t>(0, majorStart - (limit - 1));
+    const std::int64_t end =
+        majorStep > 0 ? std::min(length, limit - majorStart) : std::min(length, majorStart + 1);
+    if (first >= end) {
+        return endPhase;
+    }
+
+    // Minor steps taken before step k: floor((2 minor (k - 1) + a) / (2 major)), split so that
+    // no product leaves 64 bits.
+    const std::int64_t a = std::int64_t(2 * minor + major) - 1 + (biased ? 1 : 0);
+    std::uint64_t stepsTaken = 0;
+    if (first > 0) {
+        const std::uint64_t p = minor * std::uint64_t(first - 1);
+        stepsTaken = p / major +
+                     std::uint64_t((a + 2 * std::int64_t(p % major)) / (2 * std::int64_t(major)));
+    }
+    // The error term there; the two products wrap, their difference is small.
+    std::int64_t error = std::int64_t(2 * minor) - length + (biased ? 1 : 0) +
+                         2 * std::int64_t(minor * std::uint64_t(first) - major * stepsTaken);
+    const std::int64_t towardsMajor = 2 * (std::int64_t(minor) - length);
+    const std::int64_t alongMajor = 2 * std::int64_t(minor);
+    std::int64_t minorAt = minorStart + minorStep * std::int64_t(stepsTaken);
+    phase = int((std::uint64_t(phase) + std::uint64_t(first)) % std::uint64_t(period));
+    for (std::int64_t k = first; k < end; ++k) {
+        const int m = int(majorStart + majorStep * k);
+        const int n = int(minorAt);
+        plot(xMajor ? m : n, xMajor ? n : m, phase);
+        phase = (phase + 1) % period;
+        if (error > 0) {
+            minorAt += minorStep;
+            error += towardsMajor;
         } else {
-            y += stepY;
-            x += minorStep ? stepX : 0;
+            error += alongMajor;
         }
     }
-    return phase;
+    return endPhase;
 }
 
 void RasterDevice::plot(int x, int y, int phase) {
