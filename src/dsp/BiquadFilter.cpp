@@ -201,10 +201,10 @@ void normalise(const double (&num)[3], const double (&den)[3], bool cut, double 
 }
 
 // True when f lies strictly between 0 and half the sample rate, the only range the bilinear
-// transform's pre-warping can map.
-bool belowNyquist(double f, double period) {
-    const double ft = f * period;
-    return ft > 0.0 && ft < 0.5;
+// transform's pre-warping can map. Judged on the rate itself: the period, rounded to float, can
+// put a frequency of exactly half the rate just below the border.
+bool belowNyquist(double f, double sampleRate) {
+    return f > 0.0 && std::isfinite(sampleRate) && 2.0 * f < sampleRate;
 }
 
 double prewarp(double f, double period) {
@@ -223,7 +223,8 @@ double shelfMagnitude(float gain, double g) {
 } // namespace
 
 LowShelfFilter::LowShelfFilter(int channels, double sampleRate, float f0, float gain)
-    : BiquadFilter(channels), period_(periodOf(sampleRate)), f0_(f0), gain_(gain) {
+    : BiquadFilter(channels), period_(periodOf(sampleRate)), f0_(f0), gain_(gain),
+      designable_(belowNyquist(f0, sampleRate)) {
     design();
 }
 
@@ -237,7 +238,7 @@ void LowShelfFilter::setGain(float gain) {
 
 void LowShelfFilter::design() {
     const double t = period_;
-    if (!(gain_ < -0.3f || gain_ > 0.3f) || !belowNyquist(f0_, t)) {
+    if (!(gain_ < -0.3f || gain_ > 0.3f) || !designable_) {
         setCoefficients(identityB, identityA);
         return;
     }
@@ -264,7 +265,8 @@ void LowShelfFilter::design() {
 }
 
 HighShelfFilter::HighShelfFilter(int channels, double sampleRate, float f0, float gain)
-    : BiquadFilter(channels), period_(periodOf(sampleRate)), f0_(f0), gain_(gain) {
+    : BiquadFilter(channels), period_(periodOf(sampleRate)), f0_(f0), gain_(gain),
+      designable_(belowNyquist(f0, sampleRate)) {
     design();
 }
 
@@ -278,7 +280,7 @@ void HighShelfFilter::setGain(float gain) {
 
 void HighShelfFilter::design() {
     const double t = period_;
-    if (!(gain_ < -0.3f || gain_ > 0.3f) || !belowNyquist(f0_, t)) {
+    if (!(gain_ < -0.3f || gain_ > 0.3f) || !designable_) {
         setCoefficients(identityB, identityA);
         return;
     }
@@ -305,7 +307,8 @@ void HighShelfFilter::design() {
 }
 
 PeakFilter::PeakFilter(int channels, double sampleRate, float f0, float gain, float p)
-    : BiquadFilter(channels), period_(periodOf(sampleRate)), f0_(f0), gain_(gain), p_(p) {
+    : BiquadFilter(channels), period_(periodOf(sampleRate)), f0_(f0), gain_(gain), p_(p),
+      designable_(belowNyquist(f0, sampleRate)) {
     design();
 }
 
@@ -319,7 +322,7 @@ void PeakFilter::setGain(float gain) {
 
 void PeakFilter::design() {
     const double t = period_;
-    if (!(gain_ < -0.5f || gain_ > 0.5f) || !belowNyquist(f0_, t)) {
+    if (!(gain_ < -0.5f || gain_ > 0.5f) || !designable_) {
         setCoefficients(identityB, identityA);
         return;
     }

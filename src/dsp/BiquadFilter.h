@@ -79,6 +79,8 @@ private:
     float period_;
     float f0_;
     float gain_;
+    // f0 lies below half the sample rate.
+    bool designable_;
 };
 
 class HighShelfFilter : public BiquadFilter {
@@ -93,6 +95,8 @@ private:
     float period_;
     float f0_;
     float gain_;
+    // f0 lies below half the sample rate.
+    bool designable_;
 };
 
 class PeakFilter : public BiquadFilter {
@@ -108,6 +112,7 @@ private:
     float f0_;
     float gain_;
     float p_;
+    bool designable_;
 };
 
 } // namespace gravelmor::dsp

@@ -312,9 +312,12 @@ TEST(BiquadFilter, GainSetterKeepsHistoriesAndIgnoresNotANumber) {
 }
 
 TEST(ToneFilterDesign, EveryRateGivesStableFiltersOrIdentityAtNyquist) {
-    const double rates[] = {8000.0,  11025.0, 16000.0,   22050.0,  32000.0,  44100.0,  45678.0,
-                            48000.0, 88200.0, 96000.0,   176400.0, 192000.0, 384000.0, 768000.0,
-                            8001.0,  9999.0,  45678.901, 1.0,      100.0};
+    const double rates[] = {8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 44100.0, 45678.0, 48000.0,
+                            88200.0, 96000.0, 176400.0, 192000.0, 384000.0, 768000.0, 8001.0,
+                            9999.0, 45678.901, 1.0, 100.0,
+                            // Exactly twice a filter's frequency: 1 / rate rounded to float
+                            // comes out a little short, so the border needs the rate itself.
+                            800.0, 2138.0, 5000.0};
     struct Design {
         const char* what;
         float f0;
