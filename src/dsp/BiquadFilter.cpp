@@ -1,12 +1,10 @@
 #include "dsp/BiquadFilter.h"
 
+#include "dsp/RecursionKernel.h"
+
 #include <cmath>
 #include <cstring>
 #include <numbers>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace gravelmor::dsp {
 
@@ -17,10 +15,6 @@ constexpr double identityA[2] = {0.0, 0.0};
 
 // Headroom of the arena beyond the filter's own arrays.
 constexpr std::size_t arenaSlack = 32;
-
-inline double flushed(double y) {
-    return std::fabs(y) >= BiquadFilter::flushLevel ? y : 0.0;
-}
 
 } // namespace
 
@@ -106,58 +100,17 @@ void BiquadFilter::processMono(const float* in, float* out, int frames, const do
     x[0] = xn;
     x[1] = x1;
     x[2] = x2;
-    y[0] = flushed(y1);
-    y[1] = flushed(y2);
+    y[0] = kernel::flushed(y1);
+    y[1] = kernel::flushed(y2);
 }
 
 void BiquadFilter::processStereo(const float* const* inputs, float* const* outputs, int frames) {
 #if defined(__SSE2__)
     // Both channels side by side in one register: the same operations in the same order per
     // lane, so the result is bit-identical to processing them one after the other.
-    const float* in0 = inputs[0];
-    const float* in1 = inputs[1];
-    float* out0 = outputs[0];
-    float* out1 = outputs[1];
-    const __m128d b0 = _mm_set1_pd(b_[0]);
-    const __m128d b1 = _mm_set1_pd(b_[1]);
-    const __m128d b2 = _mm_set1_pd(b_[2]);
-    const __m128d a1 = _mm_set1_pd(a_[0]);
-    const __m128d a2 = _mm_set1_pd(a_[1]);
-    __m128d xn = _mm_set_pd(x_[3], x_[0]);
-    __m128d x1 = _mm_set_pd(x_[4], x_[1]);
-    __m128d x2 = _mm_set_pd(x_[5], x_[2]);
-    __m128d y1 = _mm_set_pd(y_[2], y_[0]);
-    __m128d y2 = _mm_set_pd(y_[3], y_[1]);
-    for (int i = 0; i < frames; ++i) {
-        xn = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(in0 + i), _mm_load_ss(in1 + i)));
-        __m128d yn = _mm_add_pd(_mm_mul_pd(b0, xn), _mm_mul_pd(b1, x1));
-        yn = _mm_add_pd(yn, _mm_mul_pd(b2, x2));
-        yn = _mm_sub_pd(yn, _mm_mul_pd(a1, y1));
-        yn = _mm_sub_pd(yn, _mm_mul_pd(a2, y2));
-        x2 = x1;
-        x1 = xn;
-        y2 = y1;
-        y1 = yn;
-        const __m128 out = _mm_cvtpd_ps(yn);
-        _mm_store_ss(out0 + i, out);
-        _mm_store_ss(out1 + i, _mm_shuffle_ps(out, out, 1));
-    }
-    double lane[2];
-    _mm_storeu_pd(lane, xn);
-    x_[0] = lane[0];
-    x_[3] = lane[1];
-    _mm_storeu_pd(lane, x1);
-    x_[1] = lane[0];
-    x_[4] = lane[1];
-    _mm_storeu_pd(lane, x2);
-    x_[2] = lane[0];
-    x_[5] = lane[1];
-    _mm_storeu_pd(lane, y1);
-    y_[0] = flushed(lane[0]);
-    y_[2] = flushed(lane[1]);
-    _mm_storeu_pd(lane, y2);
-    y_[1] = flushed(lane[0]);
-    y_[3] = flushed(lane[1]);
+    FilterStage stage(*this, 2);
+    runAlone(stage, inputs[0], inputs[1], outputs[0], outputs[1], frames);
+    stage.save(*this, 2);
 #else
     for (int c = 0; c < 2; ++c) {
         processMono(inputs[c], outputs[c], frames, b_, a_, x_ + c * 3, y_ + c * 2);

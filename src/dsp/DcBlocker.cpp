@@ -1,10 +1,8 @@
 #include "dsp/DcBlocker.h"
 
-#include <cmath>
+#include "dsp/RecursionKernel.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <cmath>
 
 namespace gravelmor::dsp {
 
@@ -32,31 +30,6 @@ void processOne(const float* in, float* out, int frames, float& state) {
     state = sane(s);
 }
 
-#if defined(__SSE2__)
-// Both channels side by side in one register: the recursion is latency-bound, so the second
-// channel comes for free. The output x - s is a single operation on two floats, which float
-// arithmetic rounds exactly as double arithmetic followed by a float store.
-void processPair(const float* in0, const float* in1, float* out0, float* out1, int frames,
-                 float* state) {
-    const __m128d pole = _mm_set1_pd(double(DcBlocker::pole));
-    const __m128d weight = _mm_set1_pd(double(DcBlocker::weight));
-    __m128 s = _mm_unpacklo_ps(_mm_load_ss(state), _mm_load_ss(state + 1));
-    for (int i = 0; i < frames; ++i) {
-        const __m128 x = _mm_unpacklo_ps(_mm_load_ss(in0 + i), _mm_load_ss(in1 + i));
-        const __m128d sum =
-            _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(s), pole), _mm_mul_pd(_mm_cvtps_pd(x), weight));
-        s = _mm_cvtpd_ps(sum);
-        const __m128 y = _mm_sub_ps(x, s);
-        _mm_store_ss(out0 + i, y);
-        _mm_store_ss(out1 + i, _mm_shuffle_ps(y, y, 1));
-    }
-    _mm_store_ss(state, s);
-    _mm_store_ss(state + 1, _mm_shuffle_ps(s, s, 1));
-    state[0] = sane(state[0]);
-    state[1] = sane(state[1]);
-}
-#endif
-
 } // namespace
 
 void DcBlocker::clearNonFinite() {
@@ -71,7 +44,11 @@ void DcBlocker::process(const float* const* inputs, float* const* outputs, int f
     }
 #if defined(__SSE2__)
     if (channels_ == 2) {
-        processPair(inputs[0], inputs[1], outputs[0], outputs[1], frames, state_.get());
+        // Both channels side by side in one register: the recursion is latency-bound, so the
+        // second channel comes for free.
+        BlockerStage stage(*this, 2);
+        runAlone(stage, inputs[0], inputs[1], outputs[0], outputs[1], frames);
+        stage.save(*this, 2);
         return;
     }
 #endif

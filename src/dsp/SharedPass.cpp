@@ -2,6 +2,7 @@
 
 #include "dsp/BiquadFilter.h"
 #include "dsp/DcBlocker.h"
+#include "dsp/RecursionKernel.h"
 #include "dsp/Waveshaper.h"
 
 #include <cmath>
@@ -39,14 +40,6 @@ void StageRef::process(float* const* buffers, int frames) const {
 }
 
 #if defined(__SSE2__)
-// The stages' registers only stay registers when the pass and the steps are inlined into one
-// function.
-#if defined(__GNUC__)
-#define GRAVELMOR_INLINE [[gnu::always_inline]] inline
-#else
-#define GRAVELMOR_INLINE inline
-#endif
-
 namespace {
 
 // Two channels side by side in the low lanes, or one channel in lane 0 (the other lanes then
@@ -61,28 +54,6 @@ inline void storeFrame(float* const* buffers, int channels, int i, __m128 v) {
     if (channels == 2) {
         _mm_store_ss(buffers[1] + i, _mm_shuffle_ps(v, v, 1));
     }
-}
-
-inline __m128d loadHistory(const double* h, int stride, int k, int channels) {
-    return channels == 2 ? _mm_set_pd(h[stride + k], h[k]) : _mm_set_pd(0.0, h[k]);
-}
-
-inline double flushed(double y) {
-    return std::fabs(y) >= BiquadFilter::flushLevel ? y : 0.0;
-}
-
-inline void storeHistory(double* h, int stride, int k, int channels, __m128d v, bool flush) {
-    double lane[2];
-    _mm_storeu_pd(lane, v);
-    h[k] = flush ? flushed(lane[0]) : lane[0];
-    if (channels == 2) {
-        h[stride + k] = flush ? flushed(lane[1]) : lane[1];
-    }
-}
-
-inline __m128 loadStates(const float* s, int channels) {
-    const __m128 low = _mm_load_ss(s);
-    return channels == 2 ? _mm_unpacklo_ps(low, _mm_load_ss(s + 1)) : low;
 }
 
 // Runs stage a, then stage b, over the buffers in place in one pass, skewed: in pass i stage a
@@ -116,66 +87,6 @@ GRAVELMOR_INLINE void skewedPair(A& a, B& b, float* const* buffers, int channels
     storeFrame(buffers, channels, frames - 2, b.step(p1));
     storeFrame(buffers, channels, frames - 1, b.step(p2));
 }
-
-} // namespace
-
-// A filter's coefficients and histories in registers, with the operations of its own loop in
-// the same order.
-struct FilterStage {
-    __m128d b0, b1, b2, a1, a2, x1, x2, y1, y2;
-
-    FilterStage(const BiquadFilter& f, int channels)
-        : b0(_mm_set1_pd(f.b_[0])), b1(_mm_set1_pd(f.b_[1])), b2(_mm_set1_pd(f.b_[2])),
-          a1(_mm_set1_pd(f.a_[0])), a2(_mm_set1_pd(f.a_[1])), x1(loadHistory(f.x_, 3, 1, channels)),
-          x2(loadHistory(f.x_, 3, 2, channels)), y1(loadHistory(f.y_, 2, 0, channels)),
-          y2(loadHistory(f.y_, 2, 1, channels)) {}
-
-    void save(BiquadFilter& f, int channels) const {
-        storeHistory(f.x_, 3, 0, channels, x1, false);
-        storeHistory(f.x_, 3, 1, channels, x1, false);
-        storeHistory(f.x_, 3, 2, channels, x2, false);
-        storeHistory(f.y_, 2, 0, channels, y1, true);
-        storeHistory(f.y_, 2, 1, channels, y2, true);
-    }
-
-    GRAVELMOR_INLINE __m128 step(__m128 input) {
-        const __m128d v = _mm_cvtps_pd(input);
-        __m128d yn = _mm_add_pd(_mm_mul_pd(b0, v), _mm_mul_pd(b1, x1));
-        yn = _mm_add_pd(yn, _mm_mul_pd(b2, x2));
-        yn = _mm_sub_pd(yn, _mm_mul_pd(a1, y1));
-        yn = _mm_sub_pd(yn, _mm_mul_pd(a2, y2));
-        x2 = x1;
-        x1 = v;
-        y2 = y1;
-        y1 = yn;
-        return _mm_cvtpd_ps(yn);
-    }
-};
-
-// The DC blocker's recursion in registers, the arithmetic of DcBlocker::process.
-struct BlockerStage {
-    __m128 s;
-    __m128d pole = _mm_set1_pd(double(DcBlocker::pole));
-    __m128d weight = _mm_set1_pd(double(DcBlocker::weight));
-
-    BlockerStage(const DcBlocker& d, int channels) : s(loadStates(d.state_.get(), channels)) {}
-
-    void save(DcBlocker& d, int channels) const {
-        _mm_store_ss(d.state_.get(), s);
-        if (channels == 2) {
-            _mm_store_ss(d.state_.get() + 1, _mm_shuffle_ps(s, s, 1));
-        }
-        d.clearNonFinite();
-    }
-
-    GRAVELMOR_INLINE __m128 step(__m128 x) {
-        s = _mm_cvtpd_ps(
-            _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(s), pole), _mm_mul_pd(_mm_cvtps_pd(x), weight)));
-        return _mm_sub_ps(x, s);
-    }
-};
-
-namespace {
 
 template <class A, class B, class ObjectA, class ObjectB>
 void runPair(ObjectA& first, ObjectB& second, float* const* buffers, int channels, int frames) {
