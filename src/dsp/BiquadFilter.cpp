@@ -175,26 +175,36 @@ double shelfMagnitude(float gain, double g) {
 
 } // namespace
 
-LowShelfFilter::LowShelfFilter(int channels, double sampleRate, float f0, float gain)
+DesignedFilter::DesignedFilter(int channels, double sampleRate, float f0, float gain)
     : BiquadFilter(channels), period_(periodOf(sampleRate)), f0_(f0), gain_(gain),
-      designable_(belowNyquist(f0, sampleRate)) {
-    design();
-}
+      designable_(belowNyquist(f0, sampleRate)) {}
 
-void LowShelfFilter::setGain(float gain) {
+bool DesignedFilter::takeGain(float gain) {
     if (gain == gain_ || std::isnan(gain)) {
-        return;
+        return false;
     }
     gain_ = gain;
+    return true;
+}
+
+bool DesignedFilter::setFlat(float band) {
+    if ((gain_ < -band || gain_ > band) && designable_) {
+        return false;
+    }
+    setCoefficients(identityB, identityA);
+    return true;
+}
+
+LowShelfFilter::LowShelfFilter(int channels, double sampleRate, float f0, float gain)
+    : DesignedFilter(channels, sampleRate, f0, gain) {
     design();
 }
 
 void LowShelfFilter::design() {
-    const double t = period_;
-    if (!(gain_ < -0.3f || gain_ > 0.3f) || !designable_) {
-        setCoefficients(identityB, identityA);
+    if (setFlat(0.3f)) {
         return;
     }
+    const double t = period_;
     const double w = prewarp(f0_, t);
     const double c = 0.1 * w;
     const double g = std::pow(10.0, std::fabs(static_cast<double>(gain_)) / 20.0);
@@ -218,25 +228,15 @@ void LowShelfFilter::design() {
 }
 
 HighShelfFilter::HighShelfFilter(int channels, double sampleRate, float f0, float gain)
-    : BiquadFilter(channels), period_(periodOf(sampleRate)), f0_(f0), gain_(gain),
-      designable_(belowNyquist(f0, sampleRate)) {
-    design();
-}
-
-void HighShelfFilter::setGain(float gain) {
-    if (gain == gain_ || std::isnan(gain)) {
-        return;
-    }
-    gain_ = gain;
+    : DesignedFilter(channels, sampleRate, f0, gain) {
     design();
 }
 
 void HighShelfFilter::design() {
-    const double t = period_;
-    if (!(gain_ < -0.3f || gain_ > 0.3f) || !designable_) {
-        setCoefficients(identityB, identityA);
+    if (setFlat(0.3f)) {
         return;
     }
+    const double t = period_;
     const double w = prewarp(f0_, t);
     const double c = 30.0 * w;
     const double g = std::pow(10.0, std::fabs(static_cast<double>(gain_)) / 20.0);
@@ -260,25 +260,15 @@ void HighShelfFilter::design() {
 }
 
 PeakFilter::PeakFilter(int channels, double sampleRate, float f0, float gain, float p)
-    : BiquadFilter(channels), period_(periodOf(sampleRate)), f0_(f0), gain_(gain), p_(p),
-      designable_(belowNyquist(f0, sampleRate)) {
-    design();
-}
-
-void PeakFilter::setGain(float gain) {
-    if (gain == gain_ || std::isnan(gain)) {
-        return;
-    }
-    gain_ = gain;
+    : DesignedFilter(channels, sampleRate, f0, gain), p_(p) {
     design();
 }
 
 void PeakFilter::design() {
-    const double t = period_;
-    if (!(gain_ < -0.5f || gain_ > 0.5f) || !designable_) {
-        setCoefficients(identityB, identityA);
+    if (setFlat(0.5f)) {
         return;
     }
+    const double t = period_;
     const double w0 = prewarp(f0_, t);
     const double w1 = prewarp(f0_ / std::sqrt(1.0 / p_ + 1.0), t);
     const double g = std::pow(10.0, std::fabs(static_cast<double>(gain_)) / 20.0);

@@ -66,53 +66,69 @@ private:
 // bilinear transform; a cut exchanges numerator and denominator, so it is the exact inverse of
 // the boost of the same size. Inside the flat band, and for a frequency at or above half the
 // sample rate, the filter is an exact copy of its input.
-class LowShelfFilter : public BiquadFilter {
+class DesignedFilter : public BiquadFilter {
+public:
+    float gain() const { return gain_; }
+
+protected:
+    DesignedFilter(int channels, double sampleRate, float f0, float gain);
+
+    // Stores a gain that differs from the stored one and answers true; an equal gain or NaN
+    // changes nothing.
+    bool takeGain(float gain);
+    // True, with the identity set, when the gain lies within ±band dB or f0 has no digital
+    // image.
+    bool setFlat(float band);
+
+    float period_;
+    float f0_;
+    float gain_;
+
+private:
+    // f0 lies below half the sample rate.
+    bool designable_;
+};
+
+class LowShelfFilter : public DesignedFilter {
 public:
     LowShelfFilter(int channels, double sampleRate, float f0, float gain);
     // Recomputes the coefficients only when the gain differs; NaN is ignored.
-    void setGain(float gain);
-    float gain() const { return gain_; }
+    void setGain(float gain) {
+        if (takeGain(gain)) {
+            design();
+        }
+    }
 
 private:
     void design();
-
-    float period_;
-    float f0_;
-    float gain_;
-    // f0 lies below half the sample rate.
-    bool designable_;
 };
 
-class HighShelfFilter : public BiquadFilter {
+class HighShelfFilter : public DesignedFilter {
 public:
     HighShelfFilter(int channels, double sampleRate, float f0, float gain);
-    void setGain(float gain);
-    float gain() const { return gain_; }
+    void setGain(float gain) {
+        if (takeGain(gain)) {
+            design();
+        }
+    }
 
 private:
     void design();
-
-    float period_;
-    float f0_;
-    float gain_;
-    // f0 lies below half the sample rate.
-    bool designable_;
 };
 
-class PeakFilter : public BiquadFilter {
+class PeakFilter : public DesignedFilter {
 public:
     PeakFilter(int channels, double sampleRate, float f0, float gain, float p);
-    void setGain(float gain);
-    float gain() const { return gain_; }
+    void setGain(float gain) {
+        if (takeGain(gain)) {
+            design();
+        }
+    }
 
 private:
     void design();
 
-    float period_;
-    float f0_;
-    float gain_;
     float p_;
-    bool designable_;
 };
 
 } // namespace gravelmor::dsp
