@@ -2,8 +2,10 @@
 
 #include "dsp/RangeMapper.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
@@ -122,6 +124,55 @@ TEST(Waveshaper, BlockLoopMatchesThePerSampleArithmetic) {
                 ASSERT_EQ(std::memcmp(&out[i], &expected, sizeof(float)), 0)
                     << "drive " << drive << " value " << values[i];
             }
+        }
+    }
+}
+
+// The shaper's steps one by one as plain float and double arithmetic, without the mapper
+// object or the branch-free forms.
+float writtenShape(float sample, float drive) {
+    const float x = static_cast<float>(double(drive) * sample);
+    if (!(x > 0.0f || x < 0.0f)) {
+        return x;
+    }
+    float a = std::fabs(x);
+    if (a >= 1.49619f) {
+        a = 1.49619f;
+    }
+    const float slope = static_cast<float>(1.0 / double(1.49619f));
+    float m = static_cast<float>(double(a) * slope);
+    if (m > 0.4f) {
+        const double over = double(m) - double(0.4f);
+        m = static_cast<float>(double(m) - over * over * over);
+    }
+    const float magnitude = static_cast<float>(double(m) * 1.2738854f);
+    const float y = x > 0.0f ? magnitude : -magnitude;
+    return std::min(std::max(y, -1.0f), 1.0f);
+}
+
+TEST(Waveshaper, FollowsTheWrittenStepsOverTheWholeRange) {
+    // Every 257th float from 1e-6 to 4 and its negative: the knee, the bend and the limit at
+    // every exponent the signal can reach.
+    std::vector<float> values;
+    std::uint32_t bits;
+    const float low = 1e-6f, high = 4.0f;
+    std::memcpy(&bits, &low, sizeof bits);
+    for (float v = low; v <= high; bits += 257, std::memcpy(&v, &bits, sizeof v)) {
+        values.push_back(v);
+        values.push_back(-v);
+    }
+    std::vector<float> out(values.size());
+    for (float drive : {1.0f, 1.2589254f, 3.8459253f, 7.943282f}) {
+        Waveshaper s(1);
+        s.setDrive(drive);
+        const float* ins[1] = {values.data()};
+        float* outs[1] = {out.data()};
+        s.process(ins, outs, static_cast<int>(values.size()));
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const float expected = writtenShape(values[i], drive);
+            ASSERT_EQ(std::memcmp(&out[i], &expected, sizeof(float)), 0)
+                << "drive " << drive << " value " << values[i] << ": " << out[i] << " instead of "
+                << expected;
         }
     }
 }
