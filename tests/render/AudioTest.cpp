@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sndfile.h>
 
 namespace rendertest {
@@ -208,6 +210,59 @@ TEST(RenderBlocks, RandomBlockLengthsDifferOnlyTinilyWhereNotesDecay) {
         ASSERT_GT(signal, 0.0);
         // At least 60 dB between the signal and the differences.
         EXPECT_LT(error, signal * 1e-6);
+    }
+}
+
+// The summary's peaks leave infinities and NaNs out and count them in the output; a piece of
+// the file that holds one must not make the louder samples before it forgotten. The dry copy
+// keeps every sample's bits, in mono and in stereo, to the last odd frame.
+TEST(RenderSummary, PeaksSkipSamplesThatAreNotFiniteAndTheOutputCountsThem) {
+    constexpr float Inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Mark {
+        std::size_t channel;
+        std::size_t frame;
+        float value;
+    };
+    struct Case {
+        int channels;
+        std::vector<Mark> marks;
+        const char* summary;
+    };
+    const Case cases[] = {
+        {2,
+         {{1, 5, -0.9f}, {0, 9000, Inf}, {1, 15000, nan}, {0, 15001, -Inf}, {0, 20002, 0.5f}},
+         "peak in -0.9 dBFS, peak out -0.9 dBFS"},
+        {1,
+         {{0, 3, nan}, {0, 9000, Inf}, {0, 20002, 0.9f}},
+         "peak in -0.9 dBFS, peak out -0.9 dBFS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channel(s)");
+        TempDir dir;
+        Audio in;
+        in.sampleRate = 44100;
+        in.channels.assign(static_cast<std::size_t>(c.channels), std::vector<float>(20003, 0.1f));
+        std::size_t notFinite = 0;
+        for (const Mark& m : c.marks) {
+            in.channels[m.channel][m.frame] = m.value;
+            notFinite += std::isfinite(m.value) ? 0 : 1;
+        }
+        writeAudio(dir.path("in.wav"), in, FloatWav);
+        const RenderRun r = runRender({"--dry", dir.path("in.wav"), dir.path("out.wav")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(c.summary), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("(" + std::to_string(notFinite) + " samples not finite)"),
+                  std::string::npos)
+            << r.out;
+        const Audio out = readAudio(dir.path("out.wav"));
+        ASSERT_EQ(out.channels.size(), in.channels.size());
+        for (std::size_t ch = 0; ch < in.channels.size(); ++ch) {
+            ASSERT_EQ(out.channels[ch].size(), in.channels[ch].size());
+            EXPECT_EQ(std::memcmp(out.channels[ch].data(), in.channels[ch].data(),
+                                  in.channels[ch].size() * sizeof(float)),
+                      0);
+        }
     }
 }
 

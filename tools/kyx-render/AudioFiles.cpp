@@ -39,11 +39,12 @@ std::int64_t MemorySource::frames() const {
     return data_.empty() ? 0 : static_cast<std::int64_t>(data_[0].size());
 }
 
-std::int64_t MemorySource::read(float* const* channels, std::int64_t n) {
+std::int64_t MemorySource::read(float* const* channels, std::int64_t n, PeakMeter& meter) {
     const std::size_t total = static_cast<std::size_t>(frames());
     const std::size_t count = std::min(static_cast<std::size_t>(n), total - position_);
     for (std::size_t c = 0; c < data_.size(); ++c) {
         std::copy_n(data_[c].begin() + static_cast<std::ptrdiff_t>(position_), count, channels[c]);
+        meter.add(channels[c], static_cast<std::int64_t>(count));
     }
     position_ += count;
     return static_cast<std::int64_t>(count);
@@ -78,7 +79,10 @@ FileSource::FileSource(const std::string& path) : path_(path) {
         throw RenderError("INPUT '" + path + "' has " + std::to_string(channels_) +
                           " channels; only mono and stereo files can be rendered");
     }
-    interleaved_.resize(static_cast<std::size_t>(IoFrames * channels_));
+    if (channels_ > 1) {
+        interleaved_.resize(static_cast<std::size_t>(IoFrames * channels_));
+    }
+    at_.resize(static_cast<std::size_t>(channels_));
 }
 
 FileSource::~FileSource() {
@@ -87,24 +91,25 @@ FileSource::~FileSource() {
     }
 }
 
-std::int64_t FileSource::read(float* const* channels, std::int64_t n) {
+std::int64_t FileSource::read(float* const* channels, std::int64_t n, PeakMeter& meter) {
+    // A mono file is read straight into its array; a stereo one through the frame buffer,
+    // split and metered in one pass.
+    const bool direct = channels_ == 1;
     std::int64_t done = 0;
     while (done < n) {
-        const std::int64_t want = std::min(n - done, IoFrames);
-        const sf_count_t got = sf_readf_float(file_, interleaved_.data(), want);
+        const std::int64_t want = direct ? n - done : std::min(n - done, IoFrames);
+        float* into = direct ? channels[0] + done : interleaved_.data();
+        const sf_count_t got = sf_readf_float(file_, into, want);
         if (got < 0 || sf_error(file_) != SF_ERR_NO_ERROR) {
             throw RenderError("cannot read INPUT '" + path_ + "': " + sf_strerror(file_));
         }
-        const float* from = interleaved_.data();
-        if (channels_ == 2) {
-            float* left = channels[0] + done;
-            float* right = channels[1] + done;
-            for (sf_count_t i = 0; i < got; ++i) {
-                left[i] = from[2 * i];
-                right[i] = from[2 * i + 1];
-            }
+        if (direct) {
+            meter.add(into, got);
         } else {
-            std::copy_n(from, got, channels[0] + done);
+            for (int c = 0; c < channels_; ++c) {
+                at_[c] = channels[c] + done;
+            }
+            deinterleave(interleaved_.data(), at_.data(), channels_, got, meter);
         }
         done += got;
         if (got < want) {
@@ -176,7 +181,10 @@ AudioSink::AudioSink(const std::string& path, int channels, int sampleRate, int 
         // Samples beyond full scale are clipped, not wrapped around.
         sf_command(sndfile_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     }
-    interleaved_.resize(static_cast<std::size_t>(IoFrames * channels));
+    if (channels > 1) {
+        interleaved_.resize(static_cast<std::size_t>(IoFrames * channels));
+    }
+    at_.resize(static_cast<std::size_t>(channels));
 }
 
 AudioSink::~AudioSink() {
@@ -189,25 +197,21 @@ void AudioSink::fail(const std::string& reason) {
     throw RenderError("cannot write OUTPUT '" + file_.finalPath() + "': " + reason);
 }
 
-void AudioSink::write(const float* const* channels, std::int64_t n) {
+void AudioSink::write(const float* const* channels, std::int64_t n, PeakMeter& meter) {
+    if (channels_ == 1) {
+        meter.add(channels[0], n);
+        if (sf_writef_float(sndfile_, channels[0], n) != n) {
+            fail(sf_strerror(sndfile_));
+        }
+        return;
+    }
     std::int64_t done = 0;
     while (done < n) {
         const std::int64_t count = std::min(n - done, IoFrames);
-        float* to = interleaved_.data();
-        if (channels_ == 2) {
-            const float* left = channels[0] + done;
-            const float* right = channels[1] + done;
-            for (std::int64_t i = 0; i < count; ++i) {
-                to[2 * i] = left[i];
-                to[2 * i + 1] = right[i];
-            }
-        } else {
-            for (std::int64_t i = 0; i < count; ++i) {
-                for (int c = 0; c < channels_; ++c) {
-                    to[i * channels_ + c] = channels[c][done + i];
-                }
-            }
+        for (int c = 0; c < channels_; ++c) {
+            at_[c] = channels[c] + done;
         }
+        interleave(at_.data(), interleaved_.data(), channels_, count, meter);
         if (sf_writef_float(sndfile_, interleaved_.data(), count) != count) {
             fail(sf_strerror(sndfile_));
         }

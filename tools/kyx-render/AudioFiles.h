@@ -2,6 +2,7 @@
 
 #include "Files.h"
 #include "Options.h"
+#include "SampleLoops.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,8 +20,9 @@ public:
     virtual int channels() const = 0;
     virtual double sampleRate() const = 0;
     virtual std::int64_t frames() const = 0;
-    // Reads up to n frames into channel arrays; answers fewer only at the end.
-    virtual std::int64_t read(float* const* channels, std::int64_t n) = 0;
+    // Reads up to n frames into channel arrays, metering every sample read; answers fewer
+    // only at the end.
+    virtual std::int64_t read(float* const* channels, std::int64_t n, PeakMeter& meter) = 0;
 };
 
 // Audio held in memory (the demo riff).
@@ -30,7 +32,7 @@ public:
     int channels() const override { return static_cast<int>(data_.size()); }
     double sampleRate() const override { return sampleRate_; }
     std::int64_t frames() const override;
-    std::int64_t read(float* const* channels, std::int64_t n) override;
+    std::int64_t read(float* const* channels, std::int64_t n, PeakMeter& meter) override;
 
 private:
     std::vector<std::vector<float>> data_;
@@ -46,7 +48,7 @@ public:
     int channels() const override { return channels_; }
     double sampleRate() const override { return sampleRate_; }
     std::int64_t frames() const override { return frames_; }
-    std::int64_t read(float* const* channels, std::int64_t n) override;
+    std::int64_t read(float* const* channels, std::int64_t n, PeakMeter& meter) override;
 
 private:
     std::string path_;
@@ -55,6 +57,7 @@ private:
     double sampleRate_ = 0.0;
     std::int64_t frames_ = 0;
     std::vector<float> interleaved_;
+    std::vector<float*> at_; // where the frames being split go, per channel
 };
 
 // The libsndfile format code for a file name and sample format; throws UsageError for an
@@ -69,7 +72,8 @@ public:
     AudioSink(const AudioSink&) = delete;
     AudioSink& operator=(const AudioSink&) = delete;
 
-    void write(const float* const* channels, std::int64_t n);
+    // Writes n frames from channel arrays, metering every sample written.
+    void write(const float* const* channels, std::int64_t n, PeakMeter& meter);
     void commit();
 
 private:
@@ -79,6 +83,7 @@ private:
     sf_private_tag* sndfile_ = nullptr;
     int channels_;
     std::vector<float> interleaved_;
+    std::vector<const float*> at_; // where the frames being joined come from, per channel
 };
 
 } // namespace kyxrender

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <limits>
 #include <random>
 #include <vector>
 
@@ -13,46 +11,6 @@ namespace {
 
 // Enough frames per read and write that file access stays cheap against processing.
 constexpr int IoBlock = 8192;
-
-// Eight independent lanes that the compiler turns into vector operations. x - x is 0 for every
-// finite sample and NaN otherwise, so one sum tells whether the careful pass is needed.
-void trackPeak(const float* samples, int n, float& peak, std::int64_t* nonFinite) {
-    constexpr int Lanes = 8;
-    float lanePeak[Lanes] = {};
-    float laneCheck[Lanes] = {};
-    int i = 0;
-    for (; i + Lanes <= n; i += Lanes) {
-        for (int l = 0; l < Lanes; ++l) {
-            const float x = samples[i + l];
-            const float a = std::fabs(x);
-            lanePeak[l] = a > lanePeak[l] ? a : lanePeak[l];
-            laneCheck[l] += x - x;
-        }
-    }
-    float check = 0.0f;
-    for (int l = 0; l < Lanes; ++l) {
-        peak = std::max(peak, lanePeak[l]);
-        check += laneCheck[l];
-    }
-    for (; i < n; ++i) {
-        peak = std::max(peak, std::fabs(samples[i]));
-        check += samples[i] - samples[i];
-    }
-    if (check == 0.0f) {
-        return;
-    }
-    // Rare: infinities or NaNs. Count them and keep them out of the peak.
-    float finitePeak = 0.0f;
-    for (int k = 0; k < n; ++k) {
-        const float a = std::fabs(samples[k]);
-        if (a <= std::numeric_limits<float>::max()) {
-            finitePeak = std::max(finitePeak, a);
-        } else if (nonFinite != nullptr) {
-            ++*nonFinite;
-        }
-    }
-    peak = std::isfinite(peak) ? peak : finitePeak;
-}
 
 } // namespace
 
@@ -81,6 +39,8 @@ RenderStats render(AudioSource& source, BlockProcessor& processor, int outputCha
     };
 
     RenderStats stats;
+    PeakMeter inMeter;
+    PeakMeter outMeter;
     int filled = 0; // frames of input in the buffers
     int done = 0;   // of which processed; their output waits at the same place in `out`
     bool ended = false;
@@ -90,10 +50,9 @@ RenderStats render(AudioSource& source, BlockProcessor& processor, int outputCha
             return;
         }
         for (int c = 0; c < outputChannels; ++c) {
-            trackPeak(out[c].data(), done, stats.peakOut, &stats.nonFiniteOut);
             writePtr[c] = out[c].data();
         }
-        sink.write(writePtr.data(), done);
+        sink.write(writePtr.data(), done, outMeter);
         stats.frames += done;
         progress.update(stats.frames);
         for (auto& channel : in) {
@@ -111,10 +70,7 @@ RenderStats render(AudioSource& source, BlockProcessor& processor, int outputCha
                 inPtr[c] = in[c].data() + filled;
             }
             const int want = capacity - filled;
-            const auto got = static_cast<int>(source.read(inPtr.data(), want));
-            for (int c = 0; c < inChannels; ++c) {
-                trackPeak(in[c].data() + filled, got, stats.peakIn, nullptr);
-            }
+            const auto got = static_cast<int>(source.read(inPtr.data(), want, inMeter));
             filled += got;
             ended = got < want;
         }
@@ -135,6 +91,9 @@ RenderStats render(AudioSource& source, BlockProcessor& processor, int outputCha
         done += n;
     }
     flush();
+    stats.peakIn = inMeter.peak;
+    stats.peakOut = outMeter.peak;
+    stats.nonFiniteOut = outMeter.nonFinite;
     stats.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return stats;
