@@ -411,10 +411,12 @@ void compare(const Layout& l, int rate, int maxBlock, const std::vector<Settings
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> length(1, 3 * maxBlock + 5);
     const int changeEvery = frames / static_cast<int>(settings.size());
-    std::size_t next = 0;
+    std::vector<int> appliedAt;
     for (int at = 0; at < frames;) {
+        const std::size_t next = appliedAt.size();
         if (next < settings.size() && at >= static_cast<int>(next) * changeEvery) {
-            configure(e, r, settings[next++]);
+            configure(e, r, settings[next]);
+            appliedAt.push_back(at);
         }
         const int n = std::min(frames - at, randomBlocks ? length(rng) : 4096);
         const float* ins[2] = {in[0].data() + at, in[1].data() + at};
@@ -429,9 +431,16 @@ void compare(const Layout& l, int rate, int maxBlock, const std::vector<Settings
     }
     for (int c = 0; c < l.outputs; ++c) {
         for (int i = 0; i < frames; ++i) {
-            ASSERT_TRUE(sameSample(out[c][i], expected[c][i]))
-                << describe(l, rate, maxBlock, settings[0]) << ": channel " << c << " frame " << i
-                << ": " << out[c][i] << " instead of " << expected[c][i];
+            if (sameSample(out[c][i], expected[c][i])) {
+                continue;
+            }
+            // The settings in force at that frame.
+            std::size_t k = 0;
+            while (k + 1 < appliedAt.size() && appliedAt[k + 1] <= i) {
+                ++k;
+            }
+            FAIL() << describe(l, rate, maxBlock, settings[k]) << ": channel " << c << " frame "
+                   << i << ": " << out[c][i] << " instead of " << expected[c][i];
         }
     }
 }
