@@ -30,6 +30,27 @@ std::string scratchDirectory() {
     return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
 }
 
+// kyx-render's argument vector for execv; the pointers point into words, which lives as long.
+struct CommandLine {
+    explicit CommandLine(const std::vector<std::string>& args) : words{KYX_RENDER_PATH} {
+        words.insert(words.end(), args.begin(), args.end());
+        for (std::string& w : words) {
+            argv.push_back(w.data());
+        }
+        argv.push_back(nullptr);
+    }
+    std::vector<std::string> words;
+    std::vector<char*> argv;
+};
+
+// The child's exit status, or 128 plus the signal that ended it.
+int waitForExit(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 } // namespace
 
 std::string modulePath() {
@@ -44,13 +65,7 @@ RenderRun runRender(const std::vector<std::string>& args) {
     const std::string outPath = capture.path("stdout");
     const std::string errPath = capture.path("stderr");
 
-    std::vector<std::string> argv{KYX_RENDER_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (auto& a : argv) {
-        cargv.push_back(a.data());
-    }
-    cargv.push_back(nullptr);
+    CommandLine command(args);
 
     const pid_t pid = ::fork();
     if (pid < 0) {
@@ -66,47 +81,32 @@ RenderRun runRender(const std::vector<std::string>& args) {
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
-        ::execv(cargv[0], cargv.data());
+        ::execv(command.argv[0], command.argv.data());
         ::_exit(127);
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-    }
     RenderRun run;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.status = waitForExit(pid);
     run.out = slurp(outPath);
     run.err = slurp(errPath);
     return run;
 }
 
 int spawnRender(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{KYX_RENDER_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (auto& a : argv) {
-        cargv.push_back(a.data());
-    }
-    cargv.push_back(nullptr);
+    CommandLine command(args);
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int null = ::open("/dev/null", O_RDWR);
         ::dup2(null, 0);
         ::dup2(null, 1);
         ::dup2(null, 2);
-        ::execv(cargv[0], cargv.data());
+        ::execv(command.argv[0], command.argv.data());
         ::_exit(127);
     }
     return pid;
 }
 
 RenderRun runRenderOnTerminal(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{KYX_RENDER_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (auto& a : argv) {
-        cargv.push_back(a.data());
-    }
-    cargv.push_back(nullptr);
+    CommandLine command(args);
 
     int terminal = -1;
     const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
@@ -114,7 +114,7 @@ RenderRun runRenderOnTerminal(const std::vector<std::string>& args) {
         throw std::runtime_error("forkpty failed");
     }
     if (pid == 0) {
-        ::execv(cargv[0], cargv.data());
+        ::execv(command.argv[0], command.argv.data());
         ::_exit(127);
     }
     RenderRun run;
@@ -128,10 +128,7 @@ RenderRun runRenderOnTerminal(const std::vector<std::string>& args) {
         }
     }
     ::close(terminal);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-    }
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.status = waitForExit(pid);
     return run;
 }
 
