@@ -1,3 +1,4 @@
+#include "ButtonCases.h"
 #include "gui/DrawContext.h"
 #include "platform/headless/Headless.h"
 
@@ -14,24 +15,9 @@ protected:
     void TearDown() override { platform::headless::setInput({}); }
 };
 
-struct ButtonsCase {
-    platform::InputState state;
-    int bits;
-};
-
 TEST_F(Input, ButtonsAndModifiersBecomeTheirBits) {
-    const std::vector<ButtonsCase> cases = {
-        {{}, 0},
-        {{.left = true}, MouseLeft},
-        {{.left = true, .control = true}, 17},
-        {{.left = true, .shift = true, .control = true}, 25},
-        {{.left = true, .shift = true}, 9},
-        {{.middle = true}, MouseMiddle},
-        {{.right = true, .alt = true}, MouseRight | ModAlt},
-        {{true, true, true, true, true, true}, 63},
-    };
     DrawContext context(nullptr, nullptr, nullptr);
-    for (const ButtonsCase& c : cases) {
+    for (const test::ButtonsCase& c : test::buttonsCases) {
         platform::headless::setInput({c.state, {}});
         EXPECT_EQ(context.getMouseButtons(), c.bits);
     }

@@ -2,6 +2,7 @@
 // the asynchronous key state and the cursor of injected input as Windows does.
 #include "platform/Input.h"
 
+#include "../gui/ButtonCases.h"
 #include "gui/DrawContext.h"
 #include "platform/win32/Win32.h"
 
@@ -53,24 +54,9 @@ void apply(const platform::InputState& s, bool down) {
     }
 }
 
-struct ButtonsCase {
-    platform::InputState state;
-    int bits;
-};
-
 TEST(Win32Input, HeldButtonsAndKeysBecomeTheirBits) {
-    const std::vector<ButtonsCase> cases = {
-        {{}, 0},
-        {{.left = true}, MouseLeft},
-        {{.left = true, .control = true}, 17},
-        {{.left = true, .shift = true, .control = true}, 25},
-        {{.left = true, .shift = true}, 9},
-        {{.middle = true}, MouseMiddle},
-        {{.right = true, .alt = true}, MouseRight | ModAlt},
-        {{true, true, true, true, true, true}, 63},
-    };
     DrawContext context(nullptr, nullptr, nullptr);
-    for (const ButtonsCase& c : cases) {
+    for (const test::ButtonsCase& c : test::buttonsCases) {
         apply(c.state, true);
         EXPECT_EQ(context.getMouseButtons(), c.bits) << c.bits;
         apply(c.state, false);
