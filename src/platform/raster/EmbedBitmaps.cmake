@@ -3,14 +3,11 @@
 # Compiles bitmap files into a target as resources with the given ids: each file becomes a
 # generated source whose static initialiser registers the bytes with the raster backend, where
 # they are decoded when loaded. Add it to a binary (the module, a test), not to a static
-# library, whose unreferenced objects the linker would drop. On Windows the resource script
-# carries the bitmaps instead, so this does nothing there.
+# library, whose unreferenced objects the linker would drop. Windows builds use
+# win32/EmbedBitmaps.cmake instead, whose resource script carries the bitmaps.
 set(GRAVELMOR_EMBED_BITMAP_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/EmbedBitmap.cmake CACHE INTERNAL "")
 
 function(gravelmor_embed_bitmaps target)
-  if(WIN32)
-    return()
-  endif()
   set(pairs ${ARGN})
   list(LENGTH pairs count)
   math(EXPR odd "${count} % 2")
