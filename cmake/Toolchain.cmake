@@ -1,6 +1,6 @@
 # Compiler settings shared by every target.
 #
-# The specified numbers are exact results of double-precision arithmetic rounded to float where
+# The effect's numbers are exact results of double-precision arithmetic rounded to float where
 # stored: fused multiply-add and fast-math would change them, and 32-bit x86 must use SSE2 so that
 # every build computes the same samples.
 add_compile_options(-ffp-contract=off -fno-fast-math)
