@@ -153,10 +153,9 @@ void printList(ModuleSession& session, const std::string& modulePath) {
     }
     std::printf("parameters:\n");
     for (int i = 0; i < session.parameterCount(); ++i) {
+        const std::string label = session.parameterLabel(i);
         std::printf("    %2d  %-16s %s%s%s\n", i, session.parameterName(i).c_str(),
-                    session.parameterDisplay(i).c_str(),
-                    session.parameterLabel(i).empty() ? "" : " ",
-                    session.parameterLabel(i).c_str());
+                    session.parameterDisplay(i).c_str(), label.empty() ? "" : " ", label.c_str());
     }
     std::fflush(stdout);
 }
