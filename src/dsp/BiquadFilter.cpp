@@ -179,12 +179,12 @@ DesignedFilter::DesignedFilter(int channels, double sampleRate, float f0, float 
     : BiquadFilter(channels), period_(periodOf(sampleRate)), f0_(f0), gain_(gain),
       designable_(belowNyquist(f0, sampleRate)) {}
 
-bool DesignedFilter::takeGain(float gain) {
+void DesignedFilter::setGain(float gain) {
     if (gain == gain_ || std::isnan(gain)) {
-        return false;
+        return;
     }
     gain_ = gain;
-    return true;
+    design();
 }
 
 bool DesignedFilter::setFlat(float band) {

@@ -69,13 +69,14 @@ private:
 class DesignedFilter : public BiquadFilter {
 public:
     float gain() const { return gain_; }
+    // Recomputes the coefficients only when the gain differs; NaN is ignored.
+    void setGain(float gain);
 
 protected:
     DesignedFilter(int channels, double sampleRate, float f0, float gain);
 
-    // Stores a gain that differs from the stored one and answers true; an equal gain or NaN
-    // changes nothing.
-    bool takeGain(float gain);
+    // Computes the coefficients for the stored gain; each design's constructor calls it too.
+    virtual void design() = 0;
     // True, with the identity set, when the gain lies within ±band dB or f0 has no digital
     // image.
     bool setFlat(float band);
@@ -89,44 +90,28 @@ private:
     bool designable_;
 };
 
-class LowShelfFilter : public DesignedFilter {
+class LowShelfFilter final : public DesignedFilter {
 public:
     LowShelfFilter(int channels, double sampleRate, float f0, float gain);
-    // Recomputes the coefficients only when the gain differs; NaN is ignored.
-    void setGain(float gain) {
-        if (takeGain(gain)) {
-            design();
-        }
-    }
 
 private:
-    void design();
+    void design() override;
 };
 
-class HighShelfFilter : public DesignedFilter {
+class HighShelfFilter final : public DesignedFilter {
 public:
     HighShelfFilter(int channels, double sampleRate, float f0, float gain);
-    void setGain(float gain) {
-        if (takeGain(gain)) {
-            design();
-        }
-    }
 
 private:
-    void design();
+    void design() override;
 };
 
-class PeakFilter : public DesignedFilter {
+class PeakFilter final : public DesignedFilter {
 public:
     PeakFilter(int channels, double sampleRate, float f0, float gain, float p);
-    void setGain(float gain) {
-        if (takeGain(gain)) {
-            design();
-        }
-    }
 
 private:
-    void design();
+    void design() override;
 
     float p_;
 };
