@@ -39,17 +39,15 @@ DrawContext::DrawContext(Frame* frame, platform::Device* device, platform::Windo
         initialPen_ = device_->currentPen();
         initialFont_ = device_->currentFont();
         device_->setBackgroundMode(platform::BackgroundMode::Transparent);
+        // One pen, in the initial frame colour and line style.
+        setLineStyle(lineStyle_);
+        setFillColor(fillColor_);
+        setFontColor(fontColor_);
     }
     if (window_) {
         const platform::DeviceRect r = window_->screenRect();
         windowOriginH_ = r.left;
         windowOriginV_ = r.top;
-    }
-    if (device_) {
-        setFrameColor(frameColor_);
-        setLineStyle(lineStyle_);
-        setFillColor(fillColor_);
-        setFontColor(fontColor_);
     }
 }
 
