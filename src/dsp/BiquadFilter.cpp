@@ -62,6 +62,21 @@ void BiquadFilter::setCoefficients(const double* b, const double* a) {
     updateBypass();
 }
 
+void BiquadFilter::clearNonFinite() {
+    const int histories = channels_ * 2;
+    bool finite = true;
+    for (int k = 0; k < histories; ++k) {
+        finite = finite && std::isfinite(y_[k]);
+    }
+    for (int k = 0; k < channels_ * 3; ++k) {
+        finite = finite && std::isfinite(x_[k]);
+    }
+    if (!finite) {
+        std::memset(y_, 0, sizeof(double) * static_cast<std::size_t>(histories));
+        std::memset(x_, 0, sizeof(double) * static_cast<std::size_t>(channels_ * 3));
+    }
+}
+
 void BiquadFilter::updateBypass() {
     bypass_ =
         (b_[0] == 1.0 && b_[1] == 0.0 && b_[2] == 0.0 && a_[0] == 0.0 && a_[1] == 0.0) ? 1 : 0;
