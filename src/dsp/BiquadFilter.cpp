@@ -63,18 +63,20 @@ void BiquadFilter::setCoefficients(const double* b, const double* a) {
 }
 
 void BiquadFilter::clearNonFinite() {
-    const int histories = channels_ * 2;
-    bool finite = true;
-    for (int k = 0; k < histories; ++k) {
-        finite = finite && std::isfinite(y_[k]);
+    // x - x is 0 for a finite x and NaN otherwise: one sum of those, without a branch per value.
+    const int outputs = channels_ * 2, inputs = channels_ * 3;
+    double probe = 0.0;
+    for (int k = 0; k < outputs; ++k) {
+        probe += y_[k] - y_[k];
     }
-    for (int k = 0; k < channels_ * 3; ++k) {
-        finite = finite && std::isfinite(x_[k]);
+    for (int k = 0; k < inputs; ++k) {
+        probe += x_[k] - x_[k];
     }
-    if (!finite) {
-        std::memset(y_, 0, sizeof(double) * static_cast<std::size_t>(histories));
-        std::memset(x_, 0, sizeof(double) * static_cast<std::size_t>(channels_ * 3));
+    if (probe == 0.0) {
+        return;
     }
+    std::memset(y_, 0, sizeof(double) * static_cast<std::size_t>(outputs));
+    std::memset(x_, 0, sizeof(double) * static_cast<std::size_t>(inputs));
 }
 
 void BiquadFilter::updateBypass() {
