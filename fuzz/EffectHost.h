@@ -46,9 +46,8 @@ public:
     float getParameter(std::int32_t index);
 
     // One process call with pointer arrays of exactly the declared channel count, each channel
-    // exactly `frames` long (no call for frames < 1 keeps buffers: the pointers stay valid). The
-    // inputs are `signal` for every channel; with finite inputs (and, when accumulating,
-    // finite outputs before) every output sample must come back finite.
+    // max(frames, 1) samples long, the inputs repeating `signal`. With finite inputs (and
+    // outputs, which start finite) every output sample must come back finite.
     void process(bool accumulate, int frames, const std::vector<float>& signal);
 
     int declaredChannels() const { return declared_; }
