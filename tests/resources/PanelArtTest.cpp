@@ -138,6 +138,24 @@ TEST(PanelArt, KnobStripLightsItsRingClockwiseFromTheLowerLeft) {
     }
 }
 
+// The strip's anti-aliased rim is blended with one piece of panel, so the panel under the four
+// knobs must look the same.
+TEST(PanelArt, PanelIsTheSameUnderEveryKnob) {
+    const Image panel = load(1000).image;
+    const int lefts[] = {19, 69, 119, 169};
+    int worst = 0;
+    for (const int left : lefts) {
+        for (int y = 162; y < 194; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                const std::uint32_t a = panel.at(lefts[0] + x, y), b = panel.at(left + x, y);
+                worst = std::max({worst, std::abs(red(a) - red(b)), std::abs(green(a) - green(b)),
+                                  std::abs(blue(a) - blue(b))});
+            }
+        }
+    }
+    EXPECT_LE(worst, 6);
+}
+
 TEST(PanelArt, SliderHandleIsARoundedCapWithADarkCentreLine) {
     const Image handle = load(1002).image;
     ASSERT_EQ(handle.width, 13);

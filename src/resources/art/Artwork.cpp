@@ -303,7 +303,7 @@ Image paintPanelRgb(const Image& speakerOff, const Image& menuOff) {
     fillPattern(cr, linear(0, 0, 0, PanelHeight, PanelTop, PanelBottom));
     {
         cairo_pattern_t* sheen = cairo_pattern_create_radial(60, -40, 10, 60, -40, 330);
-        cairo_pattern_add_color_stop_rgba(sheen, 0, 1, 1, 1, 0.10);
+        cairo_pattern_add_color_stop_rgba(sheen, 0, 1, 1, 1, 0.08);
         cairo_pattern_add_color_stop_rgba(sheen, 1, 1, 1, 1, 0.0);
         cairo_rectangle(cr, 0, 0, PanelWidth, PanelHeight);
         fillPattern(cr, sheen);
@@ -385,10 +385,21 @@ Image paintPanelRgb(const Image& speakerOff, const Image& menuOff) {
     return panel;
 }
 
-// The knob strip, each frame laid over the panel under the first knob so that its
-// anti-aliased rim blends into the panel; outside the rim it is transparent.
+// The knob strip, each frame laid over the panel under the knobs (their average, the panel is
+// nearly the same under all four) so that its anti-aliased rim blends into the panel; outside
+// the rim it is transparent.
 IndexedImage paintKnobStrip(const Image& panel) {
-    Image background = panel.crop(Knobs[0].left, Knobs[0].top, KnobFrame, KnobFrame);
+    Image background(KnobFrame, KnobFrame);
+    for (int y = 0; y < KnobFrame; ++y) {
+        for (int x = 0; x < KnobFrame; ++x) {
+            Rgb sum{0, 0, 0};
+            for (const Box& k : Knobs) {
+                const Rgb c = toRgb(panel.at(k.left + x, k.top + y));
+                sum = {sum.r + c.r / 4, sum.g + c.g / 4, sum.b + c.b / 4};
+            }
+            background.at(x, y) = toPixel(sum);
+        }
+    }
     Image strip(KnobFrame, KnobFrame * KnobFrames);
     for (int i = 0; i < KnobFrames; ++i) {
         Canvas frame(KnobFrame, KnobFrame);
@@ -452,7 +463,7 @@ Image paintSliderHandle(const Image& panel) {
 }
 
 IndexedImage paintAbout(const Image& panel) {
-    Canvas canvas(blurred(panel, 1));
+    Canvas canvas(blurred(panel, 2));
     cairo_t* cr = canvas.cr();
     cairo_rectangle(cr, 0, 0, PanelWidth, PanelHeight);
     cairo_set_source_rgba(cr, 0.02, 0.04, 0.09, 0.74);
