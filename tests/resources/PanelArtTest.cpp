@@ -1,4 +1,6 @@
+#include "platform/Resources.h"
 #include "platform/raster/Bmp.h"
+#include "platform/raster/Raster.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,6 +96,17 @@ TEST_P(PanelArtFile, DecodesAtItsSizeAndDepth) {
         EXPECT_GE(art.paletteSize, 1u);
         EXPECT_LE(art.paletteSize, 256u);
     }
+}
+
+TEST_P(PanelArtFile, LoadsAsAnEmbeddedResourceById) {
+    const ArtFile& f = GetParam();
+    Surface bitmap = loadBitmapResource(f.id);
+    ASSERT_NE(bitmap, nullptr);
+    int width = 0, height = 0;
+    surfaceSize(bitmap, width, height);
+    deleteSurface(bitmap);
+    EXPECT_EQ(width, f.width);
+    EXPECT_EQ(height, f.height);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bitmaps, PanelArtFile, testing::ValuesIn(Files),
