@@ -328,6 +328,9 @@ Image paintPanelRgb(const Image& speakerOff, const Image& menuOff) {
     title(cr, AboutArea.left + 1, AboutArea.bottom - 3, 17, Align::Left);
     setFont(cr, Face::SansBold, 7);
     label(cr, "AMP DRIVE", 108, AboutArea.bottom - 7.5, Align::Left, 1.3, rgb(160, 224, 255), 0.6);
+    // The level section's heading on the same line.
+    label(cr, "LEVEL", (SliderFields[0].left + SliderFields[1].right) / 2.0, AboutArea.bottom - 7.5,
+          Align::Centre, 1.6, Printed);
 
     // The display window, a deep bezel around dark glass.
     {
