@@ -11,13 +11,13 @@ namespace gravelmor::art {
 
 namespace {
 
-struct FaceSpec {
+struct FaceQuery {
     const char* family;
     int weight;
     int slant;
 };
 
-FaceSpec spec(Face face) {
+FaceQuery query(Face face) {
     switch (face) {
     case Face::Sans:
         return {"Liberation Sans", FC_WEIGHT_REGULAR, FC_SLANT_ROMAN};
@@ -40,7 +40,7 @@ cairo_font_face_t* fontFace(Face face) {
     if (auto it = faces.find(face); it != faces.end()) {
         return it->second;
     }
-    const FaceSpec s = spec(face);
+    const FaceQuery s = query(face);
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(s.family));
     FcPatternAddInteger(pattern, FC_WEIGHT, s.weight);
