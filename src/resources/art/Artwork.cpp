@@ -426,8 +426,7 @@ Image paintSliderHandle(const Image& panel) {
     cairo_set_source(cr, body);
     cairo_fill_preserve(cr);
     cairo_pattern_destroy(body);
-    cairo_set_source(cr, linear(0, 0, w, 0, rgb(255, 255, 255), rgb(0, 0, 0), 0.12, 0.16));
-    cairo_fill(cr);
+    fillPattern(cr, linear(0, 0, w, 0, rgb(255, 255, 255), rgb(0, 0, 0), 0.12, 0.16));
     // Grip ridges on both faces.
     for (const int row : {5, 8, 18, 21}) {
         fillRect(cr, 2, row, w - 3, 1, rgb(0, 0, 0), 0.16);
