@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -48,9 +49,11 @@ int main(int argc, char** argv) {
     try {
         const gravelmor::art::Artwork art = gravelmor::art::paintArtwork();
         if (!output.empty()) {
+            std::filesystem::create_directories(output);
             gravelmor::art::writeArtwork(art, output);
         }
         if (!preview.empty()) {
+            std::filesystem::create_directories(preview);
             gravelmor::art::writePreview(art, preview, scale);
         }
     } catch (const std::exception& e) {
