@@ -102,12 +102,13 @@ public:
 
     ~Win32ChildWindow() override {
         if (window_ != nullptr) {
-            // No event reaches the sink from here on, not even the destroy of our own call.
-            setUserData(window_, nullptr);
+            // A destroyed window's handle is left alone: it may name another window by now.
             if (!destroyed_) {
+                // No event reaches the sink from here on, not even the destroy of this call.
+                setUserData(window_, nullptr);
                 DestroyWindow(window_);
+                removeLiveWindow(window_);
             }
-            removeLiveWindow(window_);
             releaseClass();
         }
         if (editBrush_ != nullptr) {
@@ -214,16 +215,14 @@ public:
                                  LPARAM lParam) {
         switch (message) {
         case WM_DESTROY: {
+            // Nothing reaches the object after this: the sink may delete it in its call.
             self->destroyed_ = true;
+            setUserData(window, nullptr);
+            removeLiveWindow(window);
             WindowEvents& events = self->events_;
             guarded([&] { events.destroyed(); });
             break;
         }
-        case WM_NCDESTROY:
-            // The handle is about to become invalid; the object outlives it.
-            setUserData(window, nullptr);
-            removeLiveWindow(window);
-            break;
         case WM_PAINT: {
             if (GetUpdateRect(window, nullptr, FALSE) == 0) {
                 break;
