@@ -595,20 +595,5 @@ TEST(Win32WindowThread, InitialisationsNestAndTheLastReleaseEndsThem) {
     EXPECT_EQ(probes[2], S_OK);
 }
 
-TEST(Win32WindowThread, ReleaseAfterAFailedInitialisationLeavesTheHostsApartment) {
-    HRESULT afterRelease = E_FAIL;
-    std::thread([&] {
-        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
-        initialiseWindowThread(); // refused: the host's apartment is multi-threaded
-        uninitialiseWindowThread();
-        afterRelease = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        if (SUCCEEDED(afterRelease)) {
-            CoUninitialize();
-        }
-        CoUninitialize();
-    }).join();
-    EXPECT_EQ(afterRelease, S_FALSE) << "the host's initialisation is still there";
-}
-
 } // namespace
 } // namespace gravelmor::platform

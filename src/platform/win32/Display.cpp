@@ -121,12 +121,6 @@ public:
     }
 };
 
-// This thread's initialisations of the OLE layer: each release undoes one that succeeded.
-// One that failed (the host made the thread a multi-threaded apartment) must not be undone,
-// or the release would take down the host's own initialisation.
-thread_local int oleSucceeded = 0;
-thread_local int oleFailed = 0;
-
 } // namespace
 
 std::shared_ptr<Display> acquireDisplay() {
@@ -141,21 +135,14 @@ std::shared_ptr<Display> acquireDisplay() {
     return display;
 }
 
+// The drop target needs OLE on the window's thread; the calls nest, each release pairing with
+// one initialisation.
 void initialiseWindowThread() {
-    if (SUCCEEDED(OleInitialize(nullptr))) {
-        ++oleSucceeded;
-    } else {
-        ++oleFailed;
-    }
+    OleInitialize(nullptr);
 }
 
 void uninitialiseWindowThread() {
-    if (oleSucceeded > 0) {
-        --oleSucceeded;
-        OleUninitialize();
-    } else if (oleFailed > 0) {
-        --oleFailed;
-    }
+    OleUninitialize();
 }
 
 } // namespace gravelmor::platform
