@@ -206,11 +206,11 @@ public:
     }
 
     // Dropping needs the OLE drop target, which this backend does not have yet: the window
-    // never becomes a drop target, and says so.
+    // never becomes a drop target, and answers so.
     bool acceptDrops(bool) override { return false; }
 
-    // The sink may delete this object from inside any of its calls (closing the editor on a
-    // click, say): after a call only the locals are used.
+    // The sink may delete this object from inside its paint, press or destroy call (closing the
+    // editor on a click, say): after those calls only the locals are used.
     static LRESULT handleMessage(Win32ChildWindow* self, HWND window, UINT message, WPARAM wParam,
                                  LPARAM lParam) {
         switch (message) {
@@ -242,7 +242,7 @@ public:
         case WM_LBUTTONDOWN:
         case WM_RBUTTONDOWN:
         case WM_MBUTTONDOWN: {
-            // Both halves of the position word unsigned, as the frame has always read them.
+            // Both halves of the position word, read as unsigned 16-bit values.
             const DevicePoint where{static_cast<int>(LOWORD(lParam)),
                                     static_cast<int>(HIWORD(lParam))};
             HDC dc = GetDC(window);
