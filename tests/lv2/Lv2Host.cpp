@@ -51,7 +51,8 @@ PluginLibrary::~PluginLibrary() {
 
 PluginInstance::PluginInstance(const PluginLibrary& library, UridMap& map,
                                const HostSettings& settings)
-    : descriptor_(library.descriptor()), controls_(Parameters, 0.0f) {
+    : descriptor_(library.descriptor()),
+      controls_(static_cast<std::size_t>(settings.parameters), 0.0f) {
     const LV2_URID atomInt = map.map(LV2_ATOM__Int);
     std::vector<LV2_Options_Option> options;
     if (settings.maxBlockLength) {
@@ -75,9 +76,9 @@ PluginInstance::PluginInstance(const PluginLibrary& library, UridMap& map,
     handle_ =
         descriptor_->instantiate(descriptor_, settings.sampleRate, bundle.c_str(), features.data());
     if (handle_ != nullptr) {
-        for (int i = 0; i < Parameters; ++i) {
+        for (std::size_t i = 0; i < controls_.size(); ++i) {
             descriptor_->connect_port(handle_, static_cast<std::uint32_t>(AudioPorts + i),
-                                      &controls_[static_cast<std::size_t>(i)]);
+                                      &controls_[i]);
         }
     }
 }

@@ -57,10 +57,11 @@ struct HostSettings {
     std::optional<std::int32_t> nominalBlockLength;
     bool withMap = true;
     std::string bundle; // empty: the library's own bundle
+    int parameters = 8;
 };
 
-// One plug-in instance with its port buffers. Audio ports 0..3 are in 1, in 2, out 1, out 2;
-// control port i is port 4 + i.
+// One plug-in instance of a two-in, two-out module with its port buffers. Audio ports 0..3 are
+// in 1, in 2, out 1, out 2; control port i is port 4 + i.
 class PluginInstance {
 public:
     PluginInstance(const PluginLibrary& library, UridMap& map, const HostSettings& settings);
@@ -89,7 +90,7 @@ private:
 };
 
 constexpr int AudioPorts = 4;
-constexpr int Parameters = 8;
+constexpr int Parameters = 8; // of the effect's own bundle
 
 std::string bundlePath();
 std::string pluginUri();

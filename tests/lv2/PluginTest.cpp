@@ -248,6 +248,26 @@ TEST(Lv2Plugin, ControlValuesOutsideTheRangeAreHeldToIt) {
     }
 }
 
+// The wrapper is generic: the probe module of the kyxhost tests has its own bundle. It processes
+// channel by channel, so a host that hands in 2's buffer as out 1 would see it overwritten
+// before it is read unless the plug-in copies its inputs first.
+TEST(Lv2Plugin, CrossedInPlaceBuffersAreReadBeforeTheyAreWritten) {
+    const PluginLibrary probe(PROBE_LV2_BUNDLE, PROBE_LV2_BINARY);
+    UridMap map;
+    HostSettings settings;
+    settings.parameters = 2;
+    PluginInstance p(probe, map, settings);
+    ASSERT_TRUE(p.valid());
+    p.control(0) = 0.5f; // the probe's gain
+    p.control(1) = 0.0f;
+    p.activate();
+    std::vector<float> x = {0.25f, -0.5f, 1.0f}, y = {0.75f, 0.125f, -1.0f};
+    p.connectAudio(x.data(), y.data(), y.data(), x.data());
+    p.run(3);
+    EXPECT_EQ(y, (std::vector<float>{0.125f, -0.25f, 0.5f}));   // out 1: in 1 x 0.5
+    EXPECT_EQ(x, (std::vector<float>{0.375f, 0.0625f, -0.5f})); // out 2: in 2 x 0.5
+}
+
 TEST(Lv2Plugin, InstantiationFailsWithoutTheModuleInTheBundle) {
     UridMap map;
     HostSettings settings;
