@@ -149,6 +149,9 @@ TEST_P(Lv2fileMatchesKyxRender, SampleForSample) {
     EXPECT_NE(a.samples, in.samples);
 }
 
+// Both tools hand over blocks of 512 frames unless told otherwise; the cases that name a block
+// size name it to both. (The module's output depends on its block partition where a block is
+// silent, so the sizes must match.)
 INSTANTIATE_TEST_SUITE_P(
     Programs, Lv2fileMatchesKyxRender,
     testing::Values(RenderCase{"LeadDrive", {"-P", "Lead Drive"}, {"--program", "3"}},
