@@ -109,6 +109,10 @@ void PluginInstance::connectAudio(float* in1, float* in2, float* out1, float* ou
     }
 }
 
+void PluginInstance::connectPort(std::uint32_t port, void* data) {
+    descriptor_->connect_port(handle_, port, data);
+}
+
 void PluginInstance::run(std::uint32_t frames) {
     descriptor_->run(handle_, frames);
 }

@@ -77,6 +77,7 @@ public:
     // Connects the audio ports: separate input and output buffers, or the outputs on the inputs.
     void connectAudio(float* in1, float* in2, float* out1, float* out2);
     void run(std::uint32_t frames);
+    void connectPort(std::uint32_t port, void* data);
 
     const LV2_State_Interface* state() const;
     LV2_State_Status save(StateStore& store);

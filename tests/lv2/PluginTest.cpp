@@ -268,6 +268,27 @@ TEST(Lv2Plugin, CrossedInPlaceBuffersAreReadBeforeTheyAreWritten) {
     EXPECT_EQ(x, (std::vector<float>{0.375f, 0.0625f, -0.5f})); // out 2: in 2 x 0.5
 }
 
+// A host that connects a port the plug-in does not have must not reach its memory.
+TEST(Lv2Plugin, PortsBeyondThePluginsOwnAreIgnored) {
+    UridMap map;
+    PluginInstance p(library(), map, {});
+    ASSERT_TRUE(p.valid());
+    setDefaults(p);
+    float stray = 0.75f;
+    for (const std::uint32_t port : {12u, 100u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
+        p.connectPort(port, &stray);
+    }
+    p.activate();
+    PluginInstance reference(library(), map, {});
+    setDefaults(reference);
+    reference.activate();
+    const Signal signal(1024);
+    EXPECT_EQ(difference(render(p, signal, 1024, 512, false),
+                         render(reference, signal, 1024, 512, false)),
+              "same");
+    EXPECT_EQ(stray, 0.75f);
+}
+
 TEST(Lv2Plugin, InstantiationFailsWithoutTheModuleInTheBundle) {
     UridMap map;
     HostSettings settings;

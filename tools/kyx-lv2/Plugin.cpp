@@ -193,13 +193,16 @@ LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char* bun
 
 void connectPort(LV2_Handle handle, std::uint32_t port, void* data) {
     Plugin& p = *static_cast<Plugin*>(handle);
+    if (port >= static_cast<std::uint32_t>(p.ports.count())) {
+        return; // not a port of ours
+    }
     const auto index = static_cast<int>(port);
     if (index < p.ports.firstOutput()) {
         p.audioIn[static_cast<std::size_t>(index)] = static_cast<const float*>(data);
     } else if (index < p.ports.firstControl()) {
         p.audioOut[static_cast<std::size_t>(index - p.ports.firstOutput())] =
             static_cast<float*>(data);
-    } else if (index < p.ports.count()) {
+    } else {
         p.controls[static_cast<std::size_t>(index - p.ports.firstControl())] =
             static_cast<const float*>(data);
     }
