@@ -100,6 +100,7 @@ struct RenderCase {
     const char* what;
     std::vector<std::string> lv2file;
     std::vector<std::string> kyxRender;
+    int sampleRate = 44100; // the demo riff's own rate; others are made from it by sox
 };
 
 void PrintTo(const RenderCase& c, std::ostream* out) {
@@ -111,9 +112,16 @@ class Lv2fileMatchesKyxRender : public testing::TestWithParam<RenderCase> {};
 TEST_P(Lv2fileMatchesKyxRender, SampleForSample) {
     const RenderCase& c = GetParam();
     TempDir dir;
-    const std::string input = dir.path("riff.wav");
+    std::string input = dir.path("riff.wav");
     const ProcessRun dry = runProcess({KYX_RENDER_PATH, "--quiet", "--dry", "--demo", input});
     ASSERT_EQ(dry.status, 0) << dry.output;
+    if (c.sampleRate != 44100) {
+        const std::string resampled = dir.path("resampled.wav");
+        const ProcessRun sox = runProcess({"sox", input, "-e", "floating-point", "-b", "32", "-r",
+                                           std::to_string(c.sampleRate), resampled});
+        ASSERT_EQ(sox.status, 0) << sox.output;
+        input = resampled;
+    }
 
     std::vector<std::string> lv2 = {"lv2file", "--ignore-clipping", "-i", input,
                                     "-o",      dir.path("lv2.wav")};
@@ -136,7 +144,8 @@ TEST_P(Lv2fileMatchesKyxRender, SampleForSample) {
     const Audio b = readAudio(dir.path("kyx.wav"));
     ASSERT_EQ(a.channels, 2);
     ASSERT_EQ(b.channels, 2);
-    ASSERT_EQ(a.rate, b.rate);
+    ASSERT_EQ(a.rate, c.sampleRate);
+    ASSERT_EQ(b.rate, c.sampleRate);
     ASSERT_EQ(a.samples.size(), in.samples.size());
     ASSERT_EQ(a.samples.size(), b.samples.size());
     const auto mismatch =
@@ -164,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
                         {"-b", "128", "-p", "drive:0.95", "-p", "style:0.8", "-p", "hi:0.25"},
                         {"--block-size", "128", "--set-normalised", "Drive=0.95",
                          "--set-normalised", "Style=0.8", "--set-normalised", "Hi=0.25"}},
-                    RenderCase{"DefaultsAt1000", {"-b", "1000"}, {"--block-size", "1000"}}),
+                    RenderCase{"DefaultsAt1000", {"-b", "1000"}, {"--block-size", "1000"}},
+                    RenderCase{"RockAt96k", {"-P", "Rock"}, {"--program", "Rock"}, 96000}),
     [](const testing::TestParamInfo<RenderCase>& param) { return param.param.what; });
 
 } // namespace
