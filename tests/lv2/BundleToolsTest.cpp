@@ -1,5 +1,5 @@
 // The built bundle as Debian's LV2 tools see it: lv2info lists it, lv2_validate checks it
-// against the LV2 specifications, and lv2file renders through it exactly what kyx-render
+// against the LV2 schema bundles, and lv2file renders through it exactly what kyx-render
 // renders through the module.
 #include "Lv2Host.h"
 #include "Processes.h"

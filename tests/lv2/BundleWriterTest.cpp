@@ -127,7 +127,7 @@ TEST(BundleWriter, HostileModuleTextsStayInsideTheirLiterals) {
 
     EXPECT_EQ(d.uri(), "urn:kyx:Evil%3E%20%3B%20a%20%3Curn%3Ax%3E%20.%20%22Co%22:0A3E2220");
     const auto info = lv2test::runProcess({"lv2info", d.uri()},
-                                          {"LV2_PATH=" + root.path() + ":" + LV2_SYSTEM_SPECS});
+                                          {"LV2_PATH=" + root.path() + ":" + LV2_SYSTEM_BUNDLES});
     ASSERT_EQ(info.status, 0) << info.output;
     EXPECT_NE(info.output.find("Name:        Gain\" ; lv2:index 99 ; #"), std::string::npos)
         << info.output;

@@ -74,7 +74,7 @@ Lv2Path::Lv2Path() {
 }
 
 std::string Lv2Path::setting() const {
-    return "LV2_PATH=" + dir_.path() + ":" + LV2_SYSTEM_SPECS;
+    return "LV2_PATH=" + dir_.path() + ":" + LV2_SYSTEM_BUNDLES;
 }
 
 std::vector<std::string> loaderEnvironment() {

@@ -31,7 +31,7 @@ private:
     std::string dir_;
 };
 
-// A directory with the build's bundle in it, for LV2_PATH; the LV2 specifications of the system
+// A directory with the build's bundle in it, for LV2_PATH; the system's LV2 schema bundles
 // come after it so that hosts know the classes.
 class Lv2Path {
 public:
