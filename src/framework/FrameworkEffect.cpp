@@ -27,8 +27,8 @@ public:
     }
     void dataParameterChanged(int32_t index, const void* data, int32_t size,
                               int32_t offset) override {
-        if (editor_ != nullptr) {
-            editor_->dataParameterChanged(index, const_cast<void*>(data), size, offset);
+        if (host::LayoutEditorNotifications* n = host::layoutNotificationsOf(editor_)) {
+            n->dataParameterChanged(index, const_cast<void*>(data), size, offset);
         }
     }
 
@@ -173,8 +173,8 @@ void FrameworkEffect::setSampleRate(float rate) {
     storedSampleRate_ = sampleRate_;
     sampleRate_ = rate;
     rebuildEngine();
-    if (editor_ != nullptr) {
-        editor_->sampleRateChanged(rate);
+    if (host::LayoutEditorNotifications* n = host::layoutNotificationsOf(editor_.get())) {
+        n->sampleRateChanged(rate);
     }
 }
 

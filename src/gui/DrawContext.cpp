@@ -1,6 +1,6 @@
 #include "gui/DrawContext.h"
 
-#include "platform/Input.h"
+#include "gui/Frame.h"
 
 #include <memory>
 #include <new>
@@ -32,8 +32,10 @@ void replaceOwned(platform::Device* device, Handle created, Handle& owned,
 }
 } // namespace
 
-DrawContext::DrawContext(Frame* frame, platform::Device* device, platform::Window* window)
-    : device_(device), window_(window), frame_(frame) {
+DrawContext::DrawContext(Frame* frame, platform::Device* device, platform::Window* window,
+                         platform::Display* display)
+    : device_(device), window_(window), frame_(frame),
+      display_(display || !frame ? display : frame->getDisplay()) {
     if (device_) {
         initialBrush_ = device_->currentBrush();
         initialPen_ = device_->currentPen();
@@ -214,13 +216,17 @@ void DrawContext::setFont(int fontId, int size, int style) {
 }
 
 int DrawContext::getMouseButtons() {
-    const platform::InputState s = platform::inputState();
+    if (!display_) {
+        return 0;
+    }
+    const platform::InputState s = display_->inputState();
     return (s.left ? MouseLeft : 0) | (s.middle ? MouseMiddle : 0) | (s.right ? MouseRight : 0) |
            (s.shift ? ModShift : 0) | (s.control ? ModControl : 0) | (s.alt ? ModAlt : 0);
 }
 
 void DrawContext::getMouseLocation(Point& p) {
-    const platform::DevicePoint cursor = platform::cursorPosition();
+    const platform::DevicePoint cursor =
+        display_ ? display_->cursorPosition() : platform::DevicePoint{};
     p.h = cursor.x - windowOriginH_;
     p.v = cursor.y - windowOriginV_;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/Geometry.h"
+#include "platform/Display.h"
 #include "platform/Drawing.h"
 #include "platform/Window.h"
 
@@ -54,7 +55,10 @@ constexpr platform::ColorRef toColorRef(const Color& c) {
 // answers the input queries of the mouse-tracking loops.
 class DrawContext {
 public:
-    DrawContext(Frame* frame, platform::Device* device, platform::Window* window);
+    // The input queries go to the display given, or else to the frame's; a context with neither
+    // sees no button down and the cursor at the screen's origin.
+    DrawContext(Frame* frame, platform::Device* device, platform::Window* window,
+                platform::Display* display = nullptr);
     virtual ~DrawContext();
 
     DrawContext(const DrawContext&) = delete;
@@ -93,6 +97,7 @@ public:
     Frame* getFrame() const { return frame_; }
     platform::Device* getDevice() const { return device_; }
     platform::Window* getWindow() const { return window_; }
+    platform::Display* getDisplay() const { return display_; }
 
 protected:
     // For contexts that make their device after construction.
@@ -107,6 +112,7 @@ private:
     platform::Device* device_;
     platform::Window* window_;
     Frame* frame_;
+    platform::Display* display_;
     int fontSize_ = 0;
     int fontId_ = 0;
     Color fontColor_ = WhiteColor;

@@ -1,9 +1,18 @@
 #pragma once
 
 #include "gui/View.h"
-#include "platform/Window.h"
+#include "platform/Display.h"
+
+#include <memory>
+#include <optional>
+
+namespace gravelmor::host {
+class AudioEffectBase;
+}
 
 namespace gravelmor::gui {
+
+class Bitmap;
 
 // The editor that owns a frame, as the toolkit sees it. The editor layer implements it; views
 // reach it through their frame.
@@ -11,27 +20,120 @@ class FrameEditor {
 public:
     // One throttled pass of repainting and host idle, run from inside mouse-tracking loops.
     virtual void idleStep() = 0;
+    // The parameter index a control's tag stands for, or -1 when it stands for none: a panel's
+    // tags need not be parameter indices, and the host must hear about the parameter.
+    virtual int parameterForTag(int tag) = 0;
+    // The effect that hears the begin and end of an edit; null when there is none.
+    virtual host::AudioEffectBase* getEffect() = 0;
 
 protected:
     ~FrameEditor() = default;
 };
 
-// The root view of an editor: it owns the window the views draw into and knows the editor.
-// This is the part that views and drawing contexts rely on; the view list, input routing and
-// the child window's life come with the frame window.
-class Frame : public View {
+// A view that keeps an edit field open (the text edit) answers the colours the window system
+// asks for while the field is the frame's focus view.
+class EditFieldColorSource {
 public:
-    Frame(const Rect& size, platform::Window* window, FrameEditor* editor);
+    virtual platform::EditFieldColors editFieldColors() = 0;
 
+protected:
+    ~EditFieldColorSource() = default;
+};
+
+// The process-wide knob mode that the editor sets when the host announces its preference; 2 is
+// linear dragging, anything else circular.
+void setKnobMode(int mode);
+int knobMode();
+
+// The root of an editor's view tree and its bridge to the platform: it owns the child window
+// inside the host's window, paints the background and the views into it, routes presses, wheel
+// turns and drops to the right view, keeps the one modal and the one focus view, updates dirty
+// views when the editor idles, and tells the effect when a control's edit begins and ends.
+class Frame : public View, private platform::WindowEvents {
+public:
+    // Makes the child window (at (0, 0), the frame's width and height) inside the parent, when
+    // one is given and the display can make it; with the window, dropping is activated.
+    Frame(const Rect& size, platform::NativeWindow parent, FrameEditor* editor);
+    ~Frame() override;
+
+    void draw(DrawContext* context) override;
+    void mouse(DrawContext* context, Point& where) override;
+    void update(DrawContext* context) override;
+    void notify(View* sender, const char* message) override;
+    bool onDrop(void** items, int count, int type, Point& where) override;
+    bool onWheel(DrawContext* context, const Point& where, float distance) override;
+    void loseFocus(DrawContext* context) override;
+    void takeFocus(DrawContext* context) override;
+    bool isDirty() override;
+    void setDirty(bool dirty) override;
     FrameEditor* getEditor() override { return editor_; }
-    platform::Window* getWindow() const { return window_; }
+    // The views the frame holds; it takes over the caller's reference.
+    virtual bool addView(View* view);
+    virtual bool removeView(View* view, const bool& withForget);
+    virtual bool removeAll(const bool& withForget);
+    virtual bool isChild(View* view);
 
-    // Draws the view at once over the window's device, or the whole frame for null or itself.
+    bool setDropActive(bool active);
+    // Draws at once over the window's device: the view if it is one of the frame's, otherwise
+    // everything.
     void redraw(View* view);
+    // Updates dirty views; nothing before the first full draw or without anything dirty.
+    bool idle();
+    int getTicks();
+    int getKnobMode();
+    // Resizes the frame, its window and the host windows that tightly wrap it.
+    bool setSize(int width, int height);
+    void setBackground(Bitmap* bitmap);
+    Bitmap* getBackground() const { return background_; }
+    bool setModalView(View* view);
+    View* getModalView() const { return modalView_; }
+    void setFocusView(View* view);
+    View* getFocusView() const { return focusView_; }
+    // Tell the effect that an edit of the control with this tag begins or ends.
+    void beginEdit(int tag);
+    void endEdit(int tag);
+    View* getViewAtCursor();
+    // The cursor relative to the frame's window; screen coordinates without a window.
+    void getCurrentLocation(Point& p);
+    // 0 the saved cursor, 1 wait, 2 west-east, 3 north-south, 4 move, 5 north-east/south-west,
+    // 6 north-west/south-east; anything else is ignored.
+    void setCursor(int type);
+
+    int getViewCount() const { return viewCount_; }
+    int getViewCapacity() const { return viewCapacity_; }
+    View* getView(int index) const;
+    bool isOpen() const { return open_; }
+    bool isDropActive() const { return dropActive_; }
+    platform::NativeWindow getParentWindow() const { return parentWindow_; }
+    platform::ChildWindow* getWindow() const { return window_.get(); }
+    platform::Display* getDisplay() const { return display_.get(); }
 
 private:
+    // WindowEvents.
+    void paint(platform::Device& device, const platform::DeviceRect& dirty) override;
+    void buttonPressed(platform::Device& device, platform::DevicePoint where) override;
+    bool dropped(const platform::DropData& data, platform::DevicePoint where) override;
+    std::optional<platform::EditFieldColors> editFieldColors() override;
+    void destroyed() override;
+
+    // Runs the drawing with a temporary context over the window's device; false without one.
+    template <typename Work> bool withWindowContext(Work work);
+    bool anythingDirty();
+
     FrameEditor* editor_;
-    platform::Window* window_;
+    platform::NativeWindow parentWindow_;
+    Bitmap* background_ = nullptr;
+    int viewCount_ = 0;
+    int viewCapacity_ = 0;
+    View** views_ = nullptr;
+    View* modalView_ = nullptr;
+    View* focusView_ = nullptr;
+    bool firstDrawPending_ = true;
+    bool open_ = true;
+    bool dropActive_ = false;
+    // The display goes after the window it made.
+    std::shared_ptr<platform::Display> display_;
+    std::unique_ptr<platform::ChildWindow> window_;
 };
 
 } // namespace gravelmor::gui

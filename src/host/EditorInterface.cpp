@@ -64,8 +64,8 @@ void EditorInterface::drawAll(Rect16*) {}
 
 void EditorInterface::idleStep() {}
 
-void EditorInterface::dataParameterChanged(int, void*, int, int) {}
-
-void EditorInterface::sampleRateChanged(float) {}
+LayoutEditorNotifications* layoutNotificationsOf(EditorInterface* editor) {
+    return dynamic_cast<LayoutEditorNotifications*>(editor);
+}
 
 } // namespace gravelmor::host

@@ -19,6 +19,9 @@ struct KeyRecord {
     std::uint8_t modifiers;
 };
 
+// The editor's operations in slot order, as the dispatcher, the effect and the controls reach
+// them: slots 0 to 10 are the root editor's, 11 to 13 the on-screen editor's (every editor
+// answers them; a bare one does nothing). Derived editors add their operations after slot 13.
 class EditorInterface {
 public:
     // Attaches the editor to the effect: the effect owns it from now on (it destroys its editor
@@ -46,9 +49,6 @@ public:
     virtual void parameterChanged(int index, float value);
     virtual void drawAll(Rect16* area);
     virtual void idleStep();
-    // Notifications the effect sends to layout-driven editors; nothing by default.
-    virtual void dataParameterChanged(int index, void* data, int size, int offset);
-    virtual void sampleRateChanged(float rate);
 
     AudioEffectBase* effect() const { return effect_; }
     void* parentWindow() const { return parentWindow_; }
@@ -60,5 +60,21 @@ protected:
     // Set from the thread that changes parameters, consumed by idle on the window thread.
     std::atomic<std::int32_t> updateRequested_{0};
 };
+
+// Notifications the effect sends to a layout-driven editor. They are not slots of the root
+// editor: the layout editor declares them among its own operations (after loading its layouts
+// and before its record operations, and after attaching controls) and also implements this
+// interface, through which the effect finds them on whatever editor it holds.
+class LayoutEditorNotifications {
+public:
+    virtual void dataParameterChanged(int index, void* data, int size, int offset) = 0;
+    virtual void sampleRateChanged(float rate) = 0;
+
+protected:
+    ~LayoutEditorNotifications() = default;
+};
+
+// The editor's layout notifications, or null when it takes none (or there is no editor).
+LayoutEditorNotifications* layoutNotificationsOf(EditorInterface* editor);
 
 } // namespace gravelmor::host

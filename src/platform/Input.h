@@ -1,10 +1,8 @@
 #pragma once
 
-#include "platform/Drawing.h"
-
 namespace gravelmor::platform {
 
-// Which buttons and modifier keys are down at the moment of the call.
+// Which buttons and modifier keys are down at the moment of a query (Display::inputState).
 struct InputState {
     bool left = false;
     bool middle = false;
@@ -13,9 +11,5 @@ struct InputState {
     bool control = false;
     bool alt = false;
 };
-
-InputState inputState();
-// The cursor in screen coordinates.
-DevicePoint cursorPosition();
 
 } // namespace gravelmor::platform

@@ -86,7 +86,7 @@ public:
 };
 
 // Records what the effect tells its editor, and the store's write guard at each call.
-class RecordingEditor : public host::EditorInterface {
+class RecordingEditor : public host::EditorInterface, public host::LayoutEditorNotifications {
 public:
     explicit RecordingEditor(FrameworkEffect* effect) : EditorInterface(effect) {}
     void parameterChanged(int index, float value) override {
@@ -94,6 +94,7 @@ public:
         auto* fx = static_cast<FrameworkEffect*>(effect());
         guards.push_back(fx->parameterStore()->writeGuard());
     }
+    void dataParameterChanged(int, void*, int, int) override {}
     void sampleRateChanged(float rate) override { rates.push_back(rate); }
     std::vector<std::pair<int, float>> changes;
     std::vector<int> guards;

@@ -25,9 +25,8 @@ TEST(OffscreenContext, HoldsTheBackgroundColourEverywhere) {
     }
 }
 
-TEST(OffscreenContext, IsCompatibleWithTheFramesWindow) {
-    auto window = test::makeTestWindow(0, 0, 20, 20);
-    Frame* frame = new Frame({0, 0, 20, 20}, window.get(), nullptr);
+TEST(OffscreenContext, KeepsTheFrameItWasMadeFor) {
+    Frame* frame = new Frame({0, 0, 20, 20}, 0, nullptr);
     {
         OffscreenContext offscreen(frame, 5, 5, Back);
         EXPECT_EQ(offscreenPixel(offscreen, 4, 4), toColorRef(Back));

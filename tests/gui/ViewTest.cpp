@@ -131,32 +131,36 @@ TEST(View, ReferenceCountDestroysAtZero) {
 struct Editor : FrameEditor {
     int idleSteps = 0;
     void idleStep() override { ++idleSteps; }
+    int parameterForTag(int tag) override { return tag; }
+    host::AudioEffectBase* getEffect() override { return nullptr; }
 };
 
 TEST(View, ReachesItsEditorAndRedrawsThroughItsFrame) {
-    platform::headless::RasterWindow window(0, 0, 20, 20);
+    const auto display = platform::headless::acquireHeadlessDisplay();
+    const platform::NativeWindow host = display->addHostWindow({0, 0, 20, 20});
     Editor editor;
-    Frame* frame = new Frame({0, 0, 20, 20}, &window, &editor);
+    Frame* frame = new Frame({0, 0, 20, 20}, host, &editor);
     ProbeControl* control = new ProbeControl();
     control->doIdle(); // no frame yet
     EXPECT_EQ(editor.idleSteps, 0);
     EXPECT_EQ(control->getEditor(), nullptr);
 
-    control->setFrame(frame);
+    control->remember(); // kept beyond the frame
+    frame->addView(control);
     EXPECT_EQ(control->getEditor(), &editor);
     control->doIdle();
     EXPECT_EQ(editor.idleSteps, 1);
     control->redraw();
     EXPECT_EQ(control->draws, 1);
-    EXPECT_EQ(window.devicesInUse(), 0); // the device went back
+    EXPECT_EQ(display->devicesInUse(), 0); // the device went back
+    frame->removeView(control, true);
 
-    Frame* withoutEditor = new Frame({0, 0, 20, 20}, nullptr, nullptr);
-    control->setFrame(withoutEditor);
+    Frame* withoutEditor = new Frame({0, 0, 20, 20}, 0, nullptr);
+    withoutEditor->addView(control);
     control->doIdle();
     control->redraw(); // no window to draw into
     EXPECT_EQ(editor.idleSteps, 1);
     EXPECT_EQ(control->draws, 1);
-    control->forget();
     withoutEditor->forget();
     frame->forget();
 }

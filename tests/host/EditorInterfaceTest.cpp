@@ -192,7 +192,7 @@ TEST(EditorIdleTest, BareEditorLeavesNotificationsAlone) {
     ProbeEffect effect;
     EditorInterface* editor = new EditorInterface(&effect);
     editor->parameterChanged(0, 0.5f);
-    editor->sampleRateChanged(48000.0f);
+    EXPECT_EQ(layoutNotificationsOf(editor), nullptr);
     editor->drawAll(nullptr);
     editor->idleStep();
     EXPECT_FALSE(editor->isUpdateRequested());

@@ -1,9 +1,15 @@
-# Fails when a source file under src/ includes a header of a folder that its layer may not use.
-# Run as: cmake -DSOURCE_DIR=<src> -P CheckLayers.cmake
+# Fails when a source file under src/ includes a header of a folder that its layer may not use,
+# or a tool under tools/ reaches past the record protocol.
+# Run as: cmake -DSOURCE_DIR=<src> -DTOOLS_DIR=<tools> -P CheckLayers.cmake
 #
 # Each layer names the layers it builds on directly; what those build on is allowed too, so the
 # check catches upward and sideways includes (dsp/ reaching for gui/, engine/ for platform/).
+# The build graph already refuses most of these; this check also sees what it cannot: a header
+# that nothing compiles, and the folder-level rules inside one library (platform's backends).
 cmake_policy(VERSION 3.25)
+if(NOT IS_DIRECTORY "${SOURCE_DIR}" OR NOT IS_DIRECTORY "${TOOLS_DIR}")
+  message(FATAL_ERROR "SOURCE_DIR and TOOLS_DIR must name the src/ and tools/ folders")
+endif()
 set(uses_dsp "")
 set(uses_host "")
 set(uses_platform "")
@@ -49,6 +55,23 @@ foreach(layer IN LISTS layers)
     endforeach()
   endforeach()
 endforeach()
+# Tools are hosts: of src/ they include the record and opcode headers of host/ and, for their
+# windows, platform/.
+set(tool_headers "host/EffectRecord.h" "host/Opcodes.h")
+file(GLOB_RECURSE files ${TOOLS_DIR}/*.h ${TOOLS_DIR}/*.cpp)
+foreach(file IN LISTS files)
+  file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+/")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE ".*\"([^\"]+)\".*" "\\1" header "${line}")
+    string(REGEX REPLACE "/.*" "" folder "${header}")
+    if(folder IN_LIST layers AND NOT folder STREQUAL "platform" AND NOT header IN_LIST tool_headers)
+      file(RELATIVE_PATH rel ${TOOLS_DIR} ${file})
+      message(SEND_ERROR "tools/${rel}: a tool may not include ${header}")
+      math(EXPR failures "${failures} + 1")
+    endif()
+  endforeach()
+endforeach()
+
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} include(s) cross the layer rules")
 endif()

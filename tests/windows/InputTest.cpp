@@ -1,9 +1,8 @@
 // The toolkit's input queries on the Windows backend, fed with real input events: Wine keeps
 // the asynchronous key state and the cursor of injected input as Windows does.
-#include "platform/Input.h"
-
 #include "../gui/ButtonCases.h"
 #include "gui/DrawContext.h"
+#include "platform/Display.h"
 #include "platform/win32/Win32.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +54,9 @@ void apply(const platform::InputState& s, bool down) {
 }
 
 TEST(Win32Input, HeldButtonsAndKeysBecomeTheirBits) {
-    DrawContext context(nullptr, nullptr, nullptr);
+    const auto display = platform::acquireDisplay();
+    ASSERT_NE(display, nullptr);
+    DrawContext context(nullptr, nullptr, nullptr, display.get());
     for (const test::ButtonsCase& c : test::buttonsCases) {
         apply(c.state, true);
         EXPECT_EQ(context.getMouseButtons(), c.bits) << c.bits;
@@ -67,7 +68,8 @@ TEST(Win32Input, HeldButtonsAndKeysBecomeTheirBits) {
 TEST(Win32Input, MouseLocationIsRelativeToTheWindowAndIgnoresTheOffset) {
     platform::win32::MemoryWindow window(100, 50, 40, 30);
     ASSERT_TRUE(SetCursorPos(130, 70));
-    DrawContext context(nullptr, nullptr, &window);
+    const auto display = platform::acquireDisplay();
+    DrawContext context(nullptr, nullptr, &window, display.get());
     context.setOffset({5, 6});
     Point p;
     context.getMouseLocation(p);
@@ -77,7 +79,8 @@ TEST(Win32Input, MouseLocationIsRelativeToTheWindowAndIgnoresTheOffset) {
 
 TEST(Win32Input, ContextWithoutWindowReportsScreenCoordinates) {
     ASSERT_TRUE(SetCursorPos(12, 345));
-    DrawContext context(nullptr, nullptr, nullptr);
+    const auto display = platform::acquireDisplay();
+    DrawContext context(nullptr, nullptr, nullptr, display.get());
     Point p;
     context.getMouseLocation(p);
     EXPECT_EQ(p.h, 12);

@@ -1,0 +1,182 @@
+#pragma once
+
+// The window services of the seam as objects. A Display owns the connection to the window system
+// (one per module, shared by its frames: opened with the first and closed with the last holder);
+// a ChildWindow is the frame's own window inside a window the host supplies; every event of that
+// window reaches one WindowEvents sink, which the frame implements. The drawing device of
+// Drawing.h stays as it is: a child window hands out its device like any other Window.
+
+#include "platform/Drawing.h"
+#include "platform/Input.h"
+#include "platform/Window.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace gravelmor::platform {
+
+// A native window handle as the host passes it: an HWND on Windows, an X11 Window id on Linux.
+using NativeWindow = std::uintptr_t;
+
+// The frame's cursor shapes; Saved puts back the cursor that was in use before the first change.
+enum class CursorShape {
+    Saved = 0,
+    Wait = 1,
+    ResizeWestEast = 2,
+    ResizeNorthSouth = 3,
+    Move = 4,
+    ResizeNorthEastSouthWest = 5,
+    ResizeNorthWestSouthEast = 6,
+};
+
+// What was dropped on a window: texts, or file paths (shortcuts and symbolic links already
+// resolved to their targets).
+struct DropData {
+    enum class Kind { Text, Files };
+    Kind kind = Kind::Text;
+    std::vector<std::string> items;
+    // The drop asks for a copy (Control held) rather than a move.
+    bool copy = false;
+};
+
+// Colours of an open edit field that the window system asks the field's parent for.
+struct EditFieldColors {
+    ColorRef text = 0;
+    ColorRef background = 0;
+};
+
+// The sink of a child window's events; the frame implements it. Every call arrives on the thread
+// that owns the window, from inside Display::pump or Display::deliverOnePaint (or, on Windows,
+// from the window procedure while the host's message loop runs).
+class WindowEvents {
+public:
+    // The window needs painting; draw everything into the device (the backend clips or copies
+    // as it needs, and shows the result).
+    virtual void paint(Device& device, const DeviceRect& dirty) = 0;
+    // A left, middle or right button went down at the point (window coordinates). The device is
+    // the window's, valid for the call.
+    virtual void buttonPressed(Device& device, DevicePoint where) = 0;
+    // Answers whether a view accepted the drop.
+    virtual bool dropped(const DropData& data, DevicePoint where) = 0;
+    // The colours for an edit field the window contains, or nothing to let the system choose.
+    virtual std::optional<EditFieldColors> editFieldColors() = 0;
+    // The window was destroyed (by the window system, for example with its parent); no event
+    // follows. The ChildWindow object stays valid until its owner deletes it.
+    virtual void destroyed() = 0;
+
+protected:
+    ~WindowEvents() = default;
+};
+
+// The frame's own window. Deleting it destroys the native window (unless the system already
+// did) without calling destroyed().
+class ChildWindow : public Window {
+public:
+    virtual NativeWindow handle() const = 0;
+    // Resizes the window without moving it.
+    virtual void setSize(int width, int height) = 0;
+    // Marks the rectangle (window coordinates) for repainting; the paint arrives through the
+    // event sink later (pump or deliverOnePaint).
+    virtual void invalidate(const DeviceRect& rect) = 0;
+    virtual void setCursor(CursorShape shape) = 0;
+    // Registers or revokes the window as a drop target; false when the system refuses.
+    virtual bool acceptDrops(bool accept) = 0;
+};
+
+// A popup menu item tree. Leaf items carry the number the menu answers when they are chosen.
+struct MenuItem {
+    enum class Kind { Normal, Separator, Submenu };
+    Kind kind = Kind::Normal;
+    std::string text;
+    int number = 0;
+    bool greyed = false;   // drawn greyed and not selectable
+    bool disabled = false; // drawn normally but not selectable
+    bool checked = false;
+    bool columnBreak = false;       // starts a new column
+    std::vector<MenuItem> children; // Submenu only
+};
+
+struct EditFieldSpec {
+    DeviceRect rect; // window coordinates of the field inside the child window
+    std::string text;
+    FontDescription font;
+    EditFieldColors colors;
+    enum class Align { Left, Center, Right };
+    Align align = Align::Left;
+};
+
+class EditFieldEvents {
+public:
+    // The field ended with Return or focus loss and holds this text; it closes after the call.
+    virtual void committed(const std::string& text) = 0;
+    // The field ended with Escape; the text is unchanged.
+    virtual void cancelled() = 0;
+
+protected:
+    ~EditFieldEvents() = default;
+};
+
+// An open single-line edit field; deleting it closes it without a report.
+class EditField {
+public:
+    virtual ~EditField() = default;
+    virtual std::string text() const = 0;
+};
+
+class Display {
+public:
+    virtual ~Display() = default;
+
+    // A child window of the size at (rect.left, rect.top) inside the host's window, visible,
+    // with its events going to the sink; null (with one line on standard error) when the parent
+    // is not a window or the window cannot be made.
+    virtual std::unique_ptr<ChildWindow> createChild(NativeWindow parent, const DeviceRect& rect,
+                                                     WindowEvents& events) = 0;
+
+    // Handles every pending event of this display's windows; never blocks. The host's idle.
+    virtual void pump() = 0;
+    // Delivers at most one pending paint of any of this display's windows; true if one was
+    // delivered. The idle step of the mouse-tracking loops.
+    virtual bool deliverOnePaint() = 0;
+
+    // Which buttons and modifiers are down now, and the cursor in screen coordinates.
+    virtual InputState inputState() = 0;
+    virtual DevicePoint cursorPosition() = 0;
+
+    // Milliseconds, wrapping; and a sleep.
+    virtual std::uint32_t tickCount() = 0;
+    virtual void sleep(std::uint32_t milliseconds) = 0;
+
+    // Modal, one OK button.
+    virtual void showMessageBox(const char* text, const char* caption) = 0;
+
+    // The walk over the windows that wrap the frame's window (resizing with tightly wrapping
+    // parents). Handles are of this display; 0 is "none".
+    virtual NativeWindow parentOf(NativeWindow window) = 0;
+    // The window's class name (Windows) or its WM_CLASS class (X11); empty when it has none.
+    virtual std::string className(NativeWindow window) = 0;
+    virtual DeviceRect screenRect(NativeWindow window) = 0;
+    virtual void resize(NativeWindow window, int width, int height) = 0;
+    // The height of a dialog frame's horizontal border, in pixels.
+    virtual int dialogFrameHeight() = 0;
+
+    // Shows the menu at the screen point and answers the chosen leaf's number, or nothing.
+    virtual std::optional<int> popupMenu(const std::vector<MenuItem>& items,
+                                         DevicePoint screen) = 0;
+    // Opens an edit field inside the window, all text selected, keyboard focus on it.
+    virtual std::unique_ptr<EditField> openEditField(ChildWindow& window, const EditFieldSpec& spec,
+                                                     EditFieldEvents& events) = 0;
+};
+
+// The module's display, opened by the first call and shared by every holder; it closes when the
+// last holder lets go. Null when no window system is reachable (one line on standard error).
+std::shared_ptr<Display> acquireDisplay();
+
+// Per-thread set-up the drop target needs (OLE on Windows); nothing elsewhere. Calls nest.
+void initialiseWindowThread();
+void uninitialiseWindowThread();
+
+} // namespace gravelmor::platform

@@ -1,0 +1,343 @@
+#include "platform/win32/ChildWindow.h"
+
+#include "platform/win32/Gdi.h"
+#include "platform/win32/Module.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+namespace gravelmor::platform::win32 {
+
+namespace {
+
+LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The class is shared by every frame window of the module and lives while any of them does;
+// the live windows are the ones whose paints paintPendingChildren looks for.
+struct ClassState {
+    std::mutex mutex;
+    int useCount = 0;
+    std::string name;
+    std::vector<HWND> liveWindows;
+};
+
+ClassState& classState() {
+    static ClassState state;
+    return state;
+}
+
+std::string acquireClass() {
+    ClassState& state = classState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (state.useCount++ == 0) {
+        HINSTANCE instance = moduleInstance();
+        state.name = windowClassName(instance);
+        WNDCLASSA description{};
+        description.style = CS_GLOBALCLASS;
+        description.lpfnWndProc = windowProcedure;
+        description.hInstance = instance;
+        description.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+        description.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+        description.lpszClassName = state.name.c_str();
+        // A failed registration shows as a failed window creation.
+        RegisterClassA(&description);
+    }
+    return state.name;
+}
+
+void releaseClass() {
+    ClassState& state = classState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (state.useCount > 0 && --state.useCount == 0) {
+        // Fails while a window of the class still exists (one another thread has not destroyed
+        // yet); the next first use then finds the class registered, which is just as good.
+        UnregisterClassA(state.name.c_str(), moduleInstance());
+    }
+}
+
+void addLiveWindow(HWND window) {
+    ClassState& state = classState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.liveWindows.push_back(window);
+}
+
+void removeLiveWindow(HWND window) {
+    ClassState& state = classState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    auto& live = state.liveWindows;
+    live.erase(std::remove(live.begin(), live.end(), window), live.end());
+}
+
+// The window's user data holds its ChildWindow object; one helper for both pointer widths.
+void setUserData(HWND window, void* data) {
+#ifdef _WIN64
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(data));
+#else
+    SetWindowLongA(window, GWL_USERDATA, reinterpret_cast<LONG>(data));
+#endif
+}
+
+void* userData(HWND window) {
+#ifdef _WIN64
+    return reinterpret_cast<void*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+#else
+    return reinterpret_cast<void*>(GetWindowLongA(window, GWL_USERDATA));
+#endif
+}
+
+// An exception must not unwind through the system's message dispatch, which cannot pass it on.
+template <typename Call> void guarded(Call call) {
+    try {
+        call();
+    } catch (...) {
+        std::fputs("gravelmor: an exception escaped a window event\n", stderr);
+    }
+}
+
+class Win32ChildWindow final : public ChildWindow {
+public:
+    explicit Win32ChildWindow(WindowEvents& events) : events_(events) {}
+
+    ~Win32ChildWindow() override {
+        if (window_ != nullptr) {
+            // A destroyed window's handle is left alone: it may name another window by now.
+            if (!destroyed_) {
+                // No event reaches the sink from here on, not even the destroy of this call.
+                setUserData(window_, nullptr);
+                DestroyWindow(window_);
+                removeLiveWindow(window_);
+            }
+            releaseClass();
+        }
+        if (editBrush_ != nullptr) {
+            DeleteObject(editBrush_);
+        }
+    }
+
+    Win32ChildWindow(const Win32ChildWindow&) = delete;
+    Win32ChildWindow& operator=(const Win32ChildWindow&) = delete;
+
+    // Takes the class use that the caller acquired: released with the object.
+    bool create(HWND parent, const DeviceRect& rect, const std::string& className) {
+        window_ = CreateWindowExA(0, className.c_str(), "Window", WS_CHILD | WS_VISIBLE, rect.left,
+                                  rect.top, rect.right - rect.left, rect.bottom - rect.top, parent,
+                                  nullptr, moduleInstance(), nullptr);
+        if (window_ == nullptr) {
+            releaseClass();
+            return false;
+        }
+        setUserData(window_, this);
+        addLiveWindow(window_);
+        return true;
+    }
+
+    NativeWindow handle() const override { return reinterpret_cast<NativeWindow>(window_); }
+
+    DeviceRect screenRect() override {
+        RECT r{};
+        if (GetWindowRect(window_, &r) == 0) {
+            return {};
+        }
+        return {r.left, r.top, r.right, r.bottom};
+    }
+
+    Device* acquireDevice() override {
+        HDC dc = GetDC(window_);
+        if (dc == nullptr) {
+            return nullptr;
+        }
+        return new GdiDevice(dc, GdiDevice::Kind::Borrowed);
+    }
+
+    void releaseDevice(Device* device) override {
+        if (device == nullptr) {
+            return;
+        }
+        auto* gdi = static_cast<GdiDevice*>(device);
+        ReleaseDC(window_, gdi->dc());
+        delete gdi;
+    }
+
+    void setSize(int width, int height) override {
+        SetWindowPos(window_, nullptr, 0, 0, width, height,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+
+    void invalidate(const DeviceRect& rect) override {
+        // No erase: the paint draws everything, and erasing first would flicker.
+        RECT r{rect.left, rect.top, rect.right, rect.bottom};
+        InvalidateRect(window_, &r, FALSE);
+    }
+
+    void setCursor(CursorShape shape) override {
+        if (!cursorSaved_) {
+            savedCursor_ = GetCursor();
+            cursorSaved_ = true;
+        }
+        LPCSTR id = nullptr;
+        switch (shape) {
+        case CursorShape::Saved:
+            SetCursor(savedCursor_);
+            return;
+        case CursorShape::Wait:
+            id = IDC_WAIT;
+            break;
+        case CursorShape::ResizeWestEast:
+            id = IDC_SIZEWE;
+            break;
+        case CursorShape::ResizeNorthSouth:
+            id = IDC_SIZENS;
+            break;
+        case CursorShape::Move:
+            id = IDC_SIZEALL;
+            break;
+        case CursorShape::ResizeNorthEastSouthWest:
+            id = IDC_SIZENESW;
+            break;
+        case CursorShape::ResizeNorthWestSouthEast:
+            id = IDC_SIZENWSE;
+            break;
+        }
+        if (id != nullptr) {
+            SetCursor(LoadCursorA(nullptr, id));
+        }
+    }
+
+    // Dropping needs the OLE drop target, which this backend does not have yet: the window
+    // never becomes a drop target, and answers so.
+    bool acceptDrops(bool) override { return false; }
+
+    // The sink may delete this object from inside its paint, press or destroy call (closing the
+    // editor on a click, say): after those calls only the locals are used.
+    static LRESULT handleMessage(Win32ChildWindow* self, HWND window, UINT message, WPARAM wParam,
+                                 LPARAM lParam) {
+        switch (message) {
+        case WM_DESTROY: {
+            // Nothing reaches the object after this: the sink may delete it in its call.
+            self->destroyed_ = true;
+            setUserData(window, nullptr);
+            removeLiveWindow(window);
+            WindowEvents& events = self->events_;
+            guarded([&] { events.destroyed(); });
+            break;
+        }
+        case WM_PAINT: {
+            if (GetUpdateRect(window, nullptr, FALSE) == 0) {
+                break;
+            }
+            PAINTSTRUCT paint{};
+            HDC dc = BeginPaint(window, &paint);
+            if (dc != nullptr) {
+                GdiDevice device(dc, GdiDevice::Kind::Borrowed);
+                const DeviceRect dirty{paint.rcPaint.left, paint.rcPaint.top, paint.rcPaint.right,
+                                       paint.rcPaint.bottom};
+                WindowEvents& events = self->events_;
+                guarded([&] { events.paint(device, dirty); });
+            }
+            EndPaint(window, &paint);
+            return 0;
+        }
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN: {
+            // Both halves of the position word, read as unsigned 16-bit values.
+            const DevicePoint where{static_cast<int>(LOWORD(lParam)),
+                                    static_cast<int>(HIWORD(lParam))};
+            HDC dc = GetDC(window);
+            if (dc != nullptr) {
+                {
+                    GdiDevice device(dc, GdiDevice::Kind::Borrowed);
+                    WindowEvents& events = self->events_;
+                    guarded([&] { events.buttonPressed(device, where); });
+                }
+                ReleaseDC(window, dc);
+            }
+            return 0;
+        }
+        case WM_CTLCOLOREDIT: {
+            std::optional<EditFieldColors> colors;
+            WindowEvents& events = self->events_;
+            guarded([&] { colors = events.editFieldColors(); });
+            if (!colors) {
+                break;
+            }
+            HDC dc = reinterpret_cast<HDC>(wParam);
+            SetTextColor(dc, colors->text);
+            SetBkColor(dc, colors->background);
+            // The field uses the brush of the latest answer only.
+            if (self->editBrush_ != nullptr) {
+                DeleteObject(self->editBrush_);
+            }
+            self->editBrush_ = CreateSolidBrush(colors->background);
+            return reinterpret_cast<LRESULT>(self->editBrush_);
+        }
+        default:
+            break;
+        }
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+
+private:
+    WindowEvents& events_;
+    HWND window_ = nullptr;
+    bool destroyed_ = false;
+    HBRUSH editBrush_ = nullptr;
+    HCURSOR savedCursor_ = nullptr;
+    bool cursorSaved_ = false;
+};
+
+LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* child = static_cast<Win32ChildWindow*>(userData(window));
+    if (child == nullptr) {
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+    return Win32ChildWindow::handleMessage(child, window, message, wParam, lParam);
+}
+
+} // namespace
+
+std::string windowClassName(HINSTANCE instance) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Plugin%08x",
+                  static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(instance)));
+    return name;
+}
+
+int windowClassUseCount() {
+    ClassState& state = classState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return state.useCount;
+}
+
+std::unique_ptr<ChildWindow> createChildWindow(HWND parent, const DeviceRect& rect,
+                                               WindowEvents& events) {
+    if (parent == nullptr || IsWindow(parent) == 0) {
+        return nullptr;
+    }
+    auto child = std::make_unique<Win32ChildWindow>(events);
+    if (!child->create(parent, rect, acquireClass())) {
+        return nullptr;
+    }
+    return child;
+}
+
+void paintPendingChildren() {
+    std::vector<HWND> windows;
+    {
+        ClassState& state = classState();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        windows = state.liveWindows;
+    }
+    // Painted at once rather than taken from the queue: a filtered look at the queue does not
+    // find a child's paint on every system while its parent has one pending.
+    const DWORD thread = GetCurrentThreadId();
+    for (HWND window : windows) {
+        if (GetWindowThreadProcessId(window, nullptr) == thread) {
+            UpdateWindow(window);
+        }
+    }
+}
+
+} // namespace gravelmor::platform::win32

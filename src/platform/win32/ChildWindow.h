@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/Display.h"
+
+#include <memory>
+#include <string>
+#include <windows.h>
+
+// The frame's child windows on Windows: their window class, their window procedure and the
+// ChildWindow objects over them. The display creates them; tests reach the class through here.
+namespace gravelmor::platform::win32 {
+
+// The class name for a module instance: "Plugin" and the instance value as eight lower-case
+// hexadecimal digits (its low 32 bits on 64-bit Windows).
+std::string windowClassName(HINSTANCE instance);
+
+// Windows of the class that exist or whose objects have not been deleted yet; the class is
+// registered while this is above 0.
+int windowClassUseCount();
+
+// A visible child window of the class inside the parent, its events going to the sink; null
+// when the parent is not a window or the window cannot be made.
+std::unique_ptr<ChildWindow> createChildWindow(HWND parent, const DeviceRect& rect,
+                                               WindowEvents& events);
+
+// Paints what is pending in the calling thread's child windows of the class, at once.
+void paintPendingChildren();
+
+} // namespace gravelmor::platform::win32

@@ -1,0 +1,148 @@
+#include "platform/Display.h"
+
+#include "platform/win32/ChildWindow.h"
+
+#include <cstdio>
+#include <mutex>
+#include <ole2.h>
+#include <windows.h>
+
+namespace gravelmor::platform {
+
+namespace {
+
+HWND toWindow(NativeWindow window) {
+    return reinterpret_cast<HWND>(window);
+}
+
+bool down(int key) {
+    // The high bit: down at the moment of the call.
+    return (GetAsyncKeyState(key) & 0x8000) != 0;
+}
+
+// The window system of Windows needs no connection: the display is the set of calls, and the
+// windows it makes are plain child windows that the host's message loop serves.
+class Win32Display final : public Display {
+public:
+    std::unique_ptr<ChildWindow> createChild(NativeWindow parent, const DeviceRect& rect,
+                                             WindowEvents& events) override {
+        HWND parentWindow = toWindow(parent);
+        if (parentWindow == nullptr || IsWindow(parentWindow) == 0) {
+            std::fprintf(stderr, "gravelmor: the parent %#llx is not a window\n",
+                         static_cast<unsigned long long>(parent));
+            return nullptr;
+        }
+        auto child = win32::createChildWindow(parentWindow, rect, events);
+        if (child == nullptr) {
+            std::fprintf(stderr, "gravelmor: cannot create the editor window (error %lu)\n",
+                         static_cast<unsigned long>(GetLastError()));
+        }
+        return child;
+    }
+
+    // The host's message loop delivers every message of our windows to their window
+    // procedure, with the translation, accelerators and dialog handling the host applies; the
+    // idle takes nothing from the host's queue. It only paints what is pending in our own
+    // windows at once (a paint needs none of that handling), so that after the idle the
+    // windows show what the frame drew, as on the other systems.
+    void pump() override { win32::paintPendingChildren(); }
+
+    bool deliverOnePaint() override {
+        MSG message;
+        if (PeekMessageA(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE) == 0) {
+            return false;
+        }
+        DispatchMessageA(&message);
+        return true;
+    }
+
+    InputState inputState() override {
+        // The key state tells the physical buttons; with the buttons swapped for the other hand
+        // the physical right one is the one whose presses arrive as left-button messages.
+        const bool swapped = GetSystemMetrics(SM_SWAPBUTTON) != 0;
+        InputState state;
+        state.left = down(swapped ? VK_RBUTTON : VK_LBUTTON);
+        state.middle = down(VK_MBUTTON);
+        state.right = down(swapped ? VK_LBUTTON : VK_RBUTTON);
+        state.shift = down(VK_SHIFT);
+        state.control = down(VK_CONTROL);
+        state.alt = down(VK_MENU);
+        return state;
+    }
+
+    DevicePoint cursorPosition() override {
+        POINT p{};
+        GetCursorPos(&p);
+        return {p.x, p.y};
+    }
+
+    std::uint32_t tickCount() override { return GetTickCount(); }
+
+    void sleep(std::uint32_t milliseconds) override { Sleep(milliseconds); }
+
+    void showMessageBox(const char* text, const char* caption) override {
+        // No owner window: the box belongs to no window of the host.
+        MessageBoxA(nullptr, text != nullptr ? text : "", caption != nullptr ? caption : "", MB_OK);
+    }
+
+    NativeWindow parentOf(NativeWindow window) override {
+        return reinterpret_cast<NativeWindow>(GetParent(toWindow(window)));
+    }
+
+    std::string className(NativeWindow window) override {
+        char name[1025];
+        const int length = GetClassNameA(toWindow(window), name, sizeof name);
+        return length > 0 ? std::string(name, static_cast<std::size_t>(length)) : std::string();
+    }
+
+    DeviceRect screenRect(NativeWindow window) override {
+        RECT r{};
+        if (GetWindowRect(toWindow(window), &r) == 0) {
+            return {};
+        }
+        return {r.left, r.top, r.right, r.bottom};
+    }
+
+    void resize(NativeWindow window, int width, int height) override {
+        SetWindowPos(toWindow(window), nullptr, 0, 0, width, height,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+
+    int dialogFrameHeight() override { return GetSystemMetrics(SM_CYDLGFRAME); }
+
+    // Popup menus and edit fields are not offered by this backend yet: no menu is shown (no
+    // choice) and no field opens (null).
+    std::optional<int> popupMenu(const std::vector<MenuItem>&, DevicePoint) override {
+        return std::nullopt;
+    }
+    std::unique_ptr<EditField> openEditField(ChildWindow&, const EditFieldSpec&,
+                                             EditFieldEvents&) override {
+        return nullptr;
+    }
+};
+
+} // namespace
+
+std::shared_ptr<Display> acquireDisplay() {
+    static std::mutex mutex;
+    static std::weak_ptr<Display> shared;
+    std::lock_guard<std::mutex> lock(mutex);
+    std::shared_ptr<Display> display = shared.lock();
+    if (display == nullptr) {
+        display = std::make_shared<Win32Display>();
+        shared = display;
+    }
+    return display;
+}
+
+// The drop target needs OLE on the window's thread; the calls nest, each release pairing with
+// one initialisation.
+void initialiseWindowThread() {
+    OleInitialize(nullptr);
+}
+
+void uninitialiseWindowThread() {
+    OleUninitialize();
+}
+
+} // namespace gravelmor::platform

@@ -1,0 +1,174 @@
+// kyx-lv2-bundle: makes an LV2 bundle around a Kyx module. It loads the module as a host does,
+// asks it for its ports, parameters and programs, and writes manifest.ttl, the plug-in's .ttl and
+// presets.ttl; the module file and the plug-in library are copied in beside them.
+//
+//     kyx-lv2-bundle --module GravelmorKyx.so --plugin-library kyx-lv2.so --name Gravelmor
+//                    --class DistortionPlugin --out Gravelmor.lv2
+//     kyx-lv2-bundle --module GravelmorKyx.so --identity-header PluginIdentity.h
+#include "BundleWriter.h"
+#include "ModuleDescription.h"
+#include "kyxhost/Instance.h"
+#include "kyxhost/Module.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Arguments {
+    std::string module;
+    std::string pluginLibrary;
+    std::string name;
+    std::string pluginClass;
+    std::string out;
+    std::string identityHeader;
+};
+
+const char* const Usage =
+    "usage: kyx-lv2-bundle --module FILE --plugin-library FILE --name NAME [--class CLASS]\n"
+    "                      --out DIR.lv2\n"
+    "       kyx-lv2-bundle --module FILE --identity-header FILE\n";
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+Arguments parse(int argc, char** argv) {
+    Arguments a;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (i + 1 >= argc) {
+            throw UsageError("missing value after " + option);
+        }
+        const std::string value = argv[++i];
+        if (option == "--module") {
+            a.module = value;
+        } else if (option == "--plugin-library") {
+            a.pluginLibrary = value;
+        } else if (option == "--name") {
+            a.name = value;
+        } else if (option == "--class") {
+            a.pluginClass = value;
+        } else if (option == "--out") {
+            a.out = value;
+        } else if (option == "--identity-header") {
+            a.identityHeader = value;
+        } else {
+            throw UsageError("unknown option " + option);
+        }
+    }
+    if (a.module.empty()) {
+        throw UsageError("--module is required");
+    }
+    if (a.identityHeader.empty() && (a.out.empty() || a.pluginLibrary.empty() || a.name.empty())) {
+        throw UsageError("--out, --plugin-library and --name are required for a bundle");
+    }
+    for (const char c : a.pluginClass) {
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) {
+            throw UsageError("--class wants the local name of an lv2: class, such as "
+                             "DistortionPlugin");
+        }
+    }
+    return a;
+}
+
+// A file name that can stand in a C string literal and a relative IRI as it is.
+bool plainFileName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") {
+        return false;
+    }
+    for (const char c : name) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                        (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The name as a file stem: letters, digits, '-' and '_' kept, anything else as '_'.
+std::string fileStem(const std::string& name) {
+    std::string stem;
+    for (const char c : name) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                        (c >= '0' && c <= '9') || c == '-' || c == '_';
+        stem += ok ? c : '_';
+    }
+    return stem.empty() ? "plugin" : stem;
+}
+
+// Written under a temporary name and renamed, so a failed run leaves no half file.
+void writeFile(const fs::path& path, const std::string& text) {
+    const fs::path temporary = path.string() + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.close();
+        if (!out) {
+            throw std::runtime_error("cannot write " + temporary.string());
+        }
+    }
+    fs::rename(temporary, path);
+}
+
+void copyFile(const fs::path& from, const fs::path& to) {
+    const fs::path temporary = to.string() + ".tmp";
+    fs::copy_file(from, temporary, fs::copy_options::overwrite_existing);
+    fs::rename(temporary, to);
+}
+
+int run(const Arguments& a) {
+    const std::string moduleFile = fs::path(a.module).filename().string();
+    if (!plainFileName(moduleFile)) {
+        throw std::runtime_error("the module file name '" + moduleFile +
+                                 "' has characters a bundle cannot name (use A-Z a-z 0-9 - _ .)");
+    }
+    const kyxhost::Module module = kyxhost::Module::load(a.module);
+    kyxlv2::ModuleDescription description;
+    {
+        auto instance = module.instantiate();
+        instance->open();
+        description = kyxlv2::describeModule(*instance);
+        instance->close();
+    }
+
+    if (!a.identityHeader.empty()) {
+        writeFile(a.identityHeader, kyxlv2::identityHeader(description, moduleFile));
+        return 0;
+    }
+
+    const fs::path bundle = a.out;
+    fs::create_directories(bundle);
+    const std::string stem = fileStem(a.name);
+    kyxlv2::BundleFiles files{stem + ".so", stem + ".ttl", "presets.ttl"};
+    kyxlv2::BundleOptions options{a.name, a.pluginClass};
+
+    copyFile(a.module, bundle / moduleFile);
+    copyFile(a.pluginLibrary, bundle / files.pluginBinary);
+    writeFile(bundle / files.pluginTtl, kyxlv2::pluginTtl(description, options));
+    writeFile(bundle / files.presetsTtl, kyxlv2::presetsTtl(description));
+    // The manifest last: a host that finds it finds everything it names.
+    writeFile(bundle / "manifest.ttl", kyxlv2::manifestTtl(description, files));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(parse(argc, argv));
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "kyx-lv2-bundle: %s\n%s", e.what(), Usage);
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kyx-lv2-bundle: %s\n", e.what());
+        return 1;
+    }
+}
