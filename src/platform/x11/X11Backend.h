@@ -36,7 +36,9 @@ class X11Display final : public Display, public std::enable_shared_from_this<X11
 public:
     // Null when no server is reachable.
     static std::shared_ptr<X11Display> open();
-    explicit X11Display(::Display* connection);
+    // Takes the connection over. Without shared memory every window is shown with XPutImage
+    // (tests see both paths on one server).
+    X11Display(::Display* connection, bool allowSharedMemory = true);
     ~X11Display() override;
 
     std::unique_ptr<ChildWindow> createChild(NativeWindow parent, const DeviceRect& rect,

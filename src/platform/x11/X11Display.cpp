@@ -101,12 +101,13 @@ std::shared_ptr<X11Display> X11Display::open() {
     return std::make_shared<X11Display>(connection);
 }
 
-X11Display::X11Display(::Display* connection) : connection_(connection) {
+X11Display::X11Display(::Display* connection, bool allowSharedMemory) : connection_(connection) {
     adoptConnection(connection_);
     int major = 0;
     int minor = 0;
     Bool pixmaps = False;
-    sharedMemory_ = localConnection(connection_) && XShmQueryExtension(connection_) &&
+    sharedMemory_ = allowSharedMemory && localConnection(connection_) &&
+                    XShmQueryExtension(connection_) &&
                     XShmQueryVersion(connection_, &major, &minor, &pixmaps);
 }
 
