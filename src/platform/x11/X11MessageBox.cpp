@@ -157,10 +157,11 @@ void putImage(::Display* c, ::Window window, raster::Image& image) {
 }
 
 void setTitle(::Display* c, ::Window window, const char* caption) {
-    XStoreName(c, window, caption);
     const Atom utf8 = XInternAtom(c, "UTF8_STRING", False);
-    XChangeProperty(c, window, XInternAtom(c, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
+    const Atom netName = XInternAtom(c, "_NET_WM_NAME", False);
+    XChangeProperty(c, window, netName, utf8, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(caption), int(std::strlen(caption)));
+    XStoreName(c, window, caption);
 }
 } // namespace
 

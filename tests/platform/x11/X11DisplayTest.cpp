@@ -443,7 +443,7 @@ TEST_F(Lifecycle, TwoHundredDisplayCyclesCloseEveryConnection) {
 
 using MessageBox = X11Test;
 
-// The top-level window with that name, or 0.
+// The mapped top-level window with that name, or 0.
 ::Window findNamed(::Display* d, const char* name) {
     ::Window root = 0, parent = 0;
     ::Window* children = nullptr;
@@ -452,7 +452,9 @@ using MessageBox = X11Test;
     if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
         for (unsigned i = 0; i < count && !found; ++i) {
             char* title = nullptr;
-            if (XFetchName(d, children[i], &title) && title) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable &&
+                XFetchName(d, children[i], &title) && title) {
                 if (std::string(title) == name) {
                     found = children[i];
                 }
@@ -537,7 +539,7 @@ TEST_F(MessageBox, ClosesOnReturnEscapeAndAClickOnOk) {
         }
         shown.wait();
         EXPECT_TRUE(closed) << "case " << int(how);
-        EXPECT_TRUE(waitUntil([&] { return findNamed(host_, caption) == 0; }));
+        EXPECT_TRUE(waitUntil([&] { return findNamed(host_, caption) == 0; })) << "still shown";
     }
 }
 

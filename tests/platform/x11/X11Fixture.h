@@ -65,8 +65,10 @@ protected:
         host_ = XOpenDisplay(nullptr);
         ASSERT_NE(host_, nullptr) << "no X server at DISPLAY";
         // Stands for the host application's handler: the backend must never call it for its
-        // own errors, and must leave it installed.
+        // own errors, and must leave it installed. The test's own connection may race with
+        // windows that go away (a box closing while the tree is read); those are not counted.
         hostErrors() = 0;
+        testConnection() = host_;
         previousHandler_ = XSetErrorHandler(&countingHandler);
     }
 
@@ -84,8 +86,14 @@ protected:
         static int count = 0;
         return count;
     }
-    static int countingHandler(::Display*, XErrorEvent*) {
-        ++hostErrors();
+    static ::Display*& testConnection() {
+        static ::Display* connection = nullptr;
+        return connection;
+    }
+    static int countingHandler(::Display* display, XErrorEvent*) {
+        if (display != testConnection()) {
+            ++hostErrors();
+        }
         return 0;
     }
 
