@@ -71,14 +71,13 @@ X11ChildWindow::X11ChildWindow(std::shared_ptr<X11Display> display, ::Window win
 X11ChildWindow::~X11ChildWindow() {
     devices_.clear();
     display_->forget(this);
-    if (display_->usable()) {
-        ::Display* c = display_->connection();
-        ErrorTrap trap(c);
-        destroySharedImage();
-        freeCursors();
-        if (alive_) {
-            XDestroyWindow(c, window_);
-        }
+    ::Display* c = display_->connection();
+    ErrorTrap trap(c);
+    // Our memory goes whatever the server's state; the server's side only while it is there.
+    destroySharedImage();
+    freeCursors();
+    if (alive_ && display_->usable()) {
+        XDestroyWindow(c, window_);
         XFlush(c);
     }
 }

@@ -13,6 +13,7 @@ struct Registry {
     std::vector<::Display*> broken;
     int depth = 0;
     XErrorHandler previous = nullptr;
+    XIOErrorHandler previousIo = nullptr;
 };
 Registry& registry() {
     static Registry r;
@@ -35,6 +36,21 @@ void brokenConnection(::Display* display, void*) {
     if (std::find(r.broken.begin(), r.broken.end(), display) == r.broken.end()) {
         r.broken.push_back(display);
     }
+}
+// Xlib's default handler for a broken connection exits the process; ours lets the connection
+// fail instead. Another connection's breakage still goes to the handler that was installed.
+int ioHandler(::Display* display) {
+    if (isOurs(display)) {
+        brokenConnection(display, nullptr);
+        return 0;
+    }
+    XIOErrorHandler previous = nullptr;
+    {
+        Registry& r = registry();
+        std::lock_guard lock(r.mutex);
+        previous = r.previousIo;
+    }
+    return previous && previous != &ioHandler ? previous(display) : 0;
 }
 } // namespace
 
@@ -89,6 +105,7 @@ ErrorTrap::ErrorTrap(::Display* display)
         std::lock_guard lock(r.mutex);
         if (r.depth++ == 0) {
             r.previous = XSetErrorHandler(&trapHandler);
+            r.previousIo = XSetIOErrorHandler(&ioHandler);
         }
     }
     innermost = this;
@@ -100,7 +117,9 @@ ErrorTrap::~ErrorTrap() {
     std::lock_guard lock(r.mutex);
     if (--r.depth == 0) {
         XSetErrorHandler(r.previous);
+        XSetIOErrorHandler(r.previousIo);
         r.previous = nullptr;
+        r.previousIo = nullptr;
     }
 }
 

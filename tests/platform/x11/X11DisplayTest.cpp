@@ -439,6 +439,53 @@ TEST_F(Lifecycle, TwoHundredDisplayCyclesCloseEveryConnection) {
     EXPECT_EQ(childCount(parent), 0);
 }
 
+TEST_F(Lifecycle, ServerGoingAwayDoesNotEndTheProcess) {
+    // A server of this test's own, so that the others keep theirs.
+    const std::string shared = std::getenv("DISPLAY");
+    XvfbServer doomed;
+    std::string error;
+    ASSERT_TRUE(doomed.start(error)) << error;
+    ::Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    // The test's own connection to it must survive as well.
+    XSetIOErrorExitHandler(
+        other, [](::Display*, void*) {}, nullptr);
+    const ::Window parent =
+        XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 100, 100, 0, 0, 0);
+    XMapWindow(other, parent);
+    XSync(other, False);
+    auto display = acquireDisplay();
+    setenv("DISPLAY", shared.c_str(), 1);
+    ASSERT_NE(display, nullptr);
+    RecordingSink sink;
+    auto child = display->createChild(parent, {0, 0, 50, 50}, sink);
+    ASSERT_NE(child, nullptr);
+    ASSERT_TRUE(pumpUntil(*display, [&] { return sink.paints > 0; }));
+
+    doomed.stop();
+    // Xlib's default would exit here; the display stops working instead.
+    display->pump();
+    child->invalidate({0, 0, 50, 50});
+    EXPECT_FALSE(display->deliverOnePaint());
+    child->setSize(60, 60);
+    child->setCursor(CursorShape::Wait);
+    child->releaseDevice(child->acquireDevice());
+    EXPECT_FALSE(display->inputState().left);
+    EXPECT_EQ(display->parentOf(child->handle()), 0u);
+    RecordingSink late;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(display->createChild(parent, {0, 0, 10, 10}, late), nullptr);
+    ::testing::internal::GetCapturedStderr();
+    child.reset();
+    display.reset();
+    // The next holder gets a connection of its own (to the shared server) again.
+    auto fresh = acquireDisplay();
+    EXPECT_NE(fresh, nullptr);
+    const XIOErrorHandler previous = XSetIOErrorHandler([](::Display*) { return 0; });
+    XCloseDisplay(other);
+    XSetIOErrorHandler(previous);
+}
+
 // Message box --------------------------------------------------------------------------------
 
 using MessageBox = X11Test;
