@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <thread>
 
 namespace gravelmor::platform {
@@ -30,10 +29,7 @@ DevicePoint cursorPosition() {
 }
 
 std::uint32_t tickCount() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::uint32_t>(std::uint64_t(now.tv_sec) * 1000u +
-                                      std::uint64_t(now.tv_nsec) / 1000000u);
+    return x11::monotonicMilliseconds();
 }
 
 void sleepMilliseconds(std::uint32_t milliseconds) {

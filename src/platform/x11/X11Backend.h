@@ -124,6 +124,10 @@ private:
     // The server may still be reading the segment from the previous put.
     bool shmBusy_ = false;
     std::array<Cursor, 7> cursors_{};
+    GC gc_ = nullptr;
+    // Cleared when the object goes, so that code that called out to the sink can tell whether
+    // the sink deleted the window meanwhile.
+    std::shared_ptr<bool> lifetime_ = std::make_shared<bool>(true);
 };
 
 // Runs a modal message box on a connection of its own; false when no server is reachable.
@@ -138,6 +142,9 @@ inline DeviceRect messageBoxButton(int windowWidth, int windowHeight) {
     const int top = windowHeight - MessageBoxMargin - MessageBoxButtonHeight;
     return {left, top, left + MessageBoxButtonWidth, top + MessageBoxButtonHeight};
 }
+
+// CLOCK_MONOTONIC in milliseconds, wrapping at 32 bits.
+std::uint32_t monotonicMilliseconds();
 
 // The display a frame holds now, without opening one.
 std::shared_ptr<Display> currentDisplay();

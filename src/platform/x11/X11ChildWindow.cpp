@@ -65,10 +65,14 @@ X11ChildWindow::X11ChildWindow(std::shared_ptr<X11Display> display, ::Window win
                                WindowEvents& events)
     : display_(std::move(display)), window_(window), format_(format), events_(events),
       image_(width, height, 0) {
+    // A context of the window's own: its screen and depth, whichever screen the host is on.
+    ErrorTrap trap(display_->connection());
+    gc_ = XCreateGC(display_->connection(), window_, 0, nullptr);
     createSharedImage();
 }
 
 X11ChildWindow::~X11ChildWindow() {
+    *lifetime_ = false;
     devices_.clear();
     display_->forget(this);
     ::Display* c = display_->connection();
@@ -76,6 +80,9 @@ X11ChildWindow::~X11ChildWindow() {
     // Our memory goes whatever the server's state; the server's side only while it is there.
     destroySharedImage();
     freeCursors();
+    if (gc_) {
+        XFreeGC(c, gc_); // frees our side even when the connection has broken
+    }
     if (alive_ && display_->usable()) {
         XDestroyWindow(c, window_);
         XFlush(c);
@@ -157,18 +164,24 @@ void X11ChildWindow::deliverPaint() {
     const DeviceRect dirty = pending_;
     // Cleared first: the paint may invalidate again.
     pending_ = {};
-    raster::RasterDevice device(&image_);
-    events_.paint(device, dirty);
-    // The sink may have lost its window to the system meanwhile; the display still owns us.
-    if (alive_) {
+    const std::shared_ptr<bool> lifetime = lifetime_;
+    {
+        raster::RasterDevice device(&image_);
+        events_.paint(device, dirty);
+    }
+    // The sink may have deleted the window, or lost it to the system, meanwhile.
+    if (*lifetime && alive_) {
         show(dirty);
     }
 }
 
 void X11ChildWindow::pressed(DevicePoint where) {
+    const std::shared_ptr<bool> lifetime = lifetime_;
     Device* device = acquireDevice();
     events_.buttonPressed(*device, where);
-    releaseDevice(device);
+    if (*lifetime) {
+        releaseDevice(device);
+    }
 }
 
 void X11ChildWindow::destroyedBySystem() {
@@ -205,7 +218,7 @@ void X11ChildWindow::show(const DeviceRect& area) {
     }
     ::Display* c = display_->connection();
     ErrorTrap trap(c);
-    GC gc = DefaultGC(c, DefaultScreen(c));
+    GC gc = gc_;
     const int w = r.right - r.left;
     const int h = r.bottom - r.top;
     if (shmImage_) {

@@ -231,6 +231,8 @@ void X11Display::pump() {
     if (!usable()) {
         return;
     }
+    // A sink may let go of the last holder while we dispatch to it.
+    const auto self = weak_from_this().lock();
     ErrorTrap trap(connection_);
     while (usable() && XPending(connection_) > 0) {
         XEvent event;
@@ -247,6 +249,7 @@ bool X11Display::deliverOnePaint() {
     if (!usable()) {
         return false;
     }
+    const auto self = weak_from_this().lock();
     ErrorTrap trap(connection_);
     // Collect every exposure that has arrived; other events stay queued for the next pump.
     XEvent event;
@@ -300,12 +303,16 @@ DevicePoint X11Display::cursorPosition() {
     return {rootX, rootY};
 }
 
-std::uint32_t X11Display::tickCount() {
+std::uint32_t monotonicMilliseconds() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const std::uint64_t ms =
         std::uint64_t(now.tv_sec) * 1000u + std::uint64_t(now.tv_nsec) / 1000000u;
     return static_cast<std::uint32_t>(ms);
+}
+
+std::uint32_t X11Display::tickCount() {
+    return monotonicMilliseconds();
 }
 
 void X11Display::sleep(std::uint32_t milliseconds) {

@@ -18,9 +18,9 @@ bool isBroken(::Display* display);
 
 int trapHandler(::Display* display, XErrorEvent* error);
 
-// Installs our error handlers (protocol and broken connection) for its lifetime (nesting, restoring the previous handler when the
-// outermost trap on any thread ends) and records the first error of requests sent on its
-// connection since it was made.
+// Installs our error handlers (protocol and broken connection) for its lifetime (nesting, restoring
+// the previous handler when the outermost trap on any thread ends) and records the first error of
+// requests sent on its connection since it was made.
 class ErrorTrap {
 public:
     explicit ErrorTrap(::Display* display);

@@ -341,6 +341,7 @@ TEST_F(Lifecycle, ParentThatIsNotAWindowAnswersNullWithOneLine) {
         EXPECT_EQ(child, nullptr) << id;
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << id << ": " << said;
     }
+    XSync(host_, False);
     EXPECT_EQ(childCount(real), 0);
     XFreePixmap(host_, pixmap);
 
@@ -391,6 +392,48 @@ TEST_F(Lifecycle, ParentDestroyedBeforeTheChildIsDeletedIsSurvived) {
     EXPECT_TRUE(pumpUntil(*display, [&] { return again.paints > 0; }));
 }
 
+// The editor may close from inside a click or a paint: the sink deletes its window and lets
+// go of the display while the display is still dispatching to it.
+TEST_F(Lifecycle, SinkMayDeleteItsWindowAndDisplayFromACallback) {
+    struct ClosingSink : RecordingSink {
+        std::unique_ptr<platform::ChildWindow> window;
+        std::shared_ptr<platform::Display> display;
+        bool closeOnPaint = false;
+        void paint(platform::Device& device, const DeviceRect& dirty) override {
+            RecordingSink::paint(device, dirty);
+            if (closeOnPaint) {
+                window.reset();
+                display.reset();
+            }
+        }
+        void buttonPressed(platform::Device& device, DevicePoint where) override {
+            RecordingSink::buttonPressed(device, where);
+            window.reset();
+            display.reset();
+        }
+    };
+    const ::Window parent = topLevel(0, 0, 200, 200);
+    for (bool onPaint : {true, false}) {
+        ClosingSink sink;
+        sink.closeOnPaint = onPaint;
+        sink.display = acquireDisplay();
+        platform::Display* display = sink.display.get();
+        sink.window = display->createChild(parent, {0, 0, 100, 100}, sink);
+        ASSERT_NE(sink.window, nullptr);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        if (!onPaint) {
+            ASSERT_TRUE(pumpUntil(*display, [&] { return sink.paints > 0; }));
+            click(50, 50);
+        }
+        // Pumped through a raw pointer: only the dispatch itself keeps the display alive.
+        while (sink.window && std::chrono::steady_clock::now() < end) {
+            display->pump();
+        }
+        EXPECT_EQ(sink.window, nullptr) << (onPaint ? "paint" : "press");
+        EXPECT_TRUE(waitUntil([&] { return childCount(parent) == 0; }));
+    }
+}
+
 TEST_F(Lifecycle, TwoHundredWindowCyclesLeakNoServerResources) {
     auto display = acquireDisplay();
     const ::Window parent = topLevel(0, 0, 400, 300);
@@ -417,8 +460,7 @@ TEST_F(Lifecycle, TwoHundredWindowCyclesLeakNoServerResources) {
             baseline = resourcesOf(client);
         }
     }
-    XSync(host_, False);
-    EXPECT_EQ(childCount(parent), 0);
+    EXPECT_TRUE(waitUntil([&] { return childCount(parent) == 0; }));
     EXPECT_EQ(resourcesOf(client), baseline);
 }
 
@@ -436,7 +478,7 @@ TEST_F(Lifecycle, TwoHundredDisplayCyclesCloseEveryConnection) {
     }
     EXPECT_TRUE(waitUntil([&] { return clients().size() == before; }))
         << clients().size() - before << " connections left open";
-    EXPECT_EQ(childCount(parent), 0);
+    EXPECT_TRUE(waitUntil([&] { return childCount(parent) == 0; }));
 }
 
 TEST_F(Lifecycle, ServerGoingAwayDoesNotEndTheProcess) {
