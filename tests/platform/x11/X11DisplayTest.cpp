@@ -69,6 +69,16 @@ TEST_F(Connection, NoReachableServerAnswersNullWithOneLine) {
     EXPECT_EQ(box, "Gravelmor: Disk full\n");
 }
 
+TEST_F(Connection, ClockFollowsRealTimeAcrossASleep) {
+    auto display = acquireDisplay();
+    ASSERT_NE(display, nullptr);
+    const std::uint32_t before = display->tickCount();
+    display->sleep(20);
+    const std::uint32_t slept = display->tickCount() - before; // unsigned: wraps correctly
+    EXPECT_GE(slept, 20u);
+    EXPECT_LT(slept, 2000u);
+}
+
 // Painting -----------------------------------------------------------------------------------
 
 // Every case runs over shared memory and over plain XPutImage.
@@ -176,6 +186,39 @@ TEST_P(Painting, ResizedWindowPaintsItsNewArea) {
     XSync(host_, False);
     ASSERT_TRUE(pumpUntil(*display_, [&] { return sink.lastDirty.right == 250; }));
     EXPECT_EQ(pixelAt(::Window(child->handle()), 249, 59), asPixel(sink.fill));
+}
+
+// A 16-bit screen has no room for the raster image's words: each pixel is converted.
+using OtherVisuals = X11Test;
+
+TEST_F(OtherVisuals, SixteenBitScreenShowsConvertedColours) {
+    const std::string shared = std::getenv("DISPLAY");
+    XvfbServer server;
+    std::string error;
+    ASSERT_TRUE(server.start(error, "320x240x16")) << error;
+    ::Display* host = XOpenDisplay(nullptr);
+    ::Display* connection = XOpenDisplay(nullptr);
+    setenv("DISPLAY", shared.c_str(), 1);
+    ASSERT_TRUE(host && connection);
+    ASSERT_EQ(DefaultDepth(host, DefaultScreen(host)), 16);
+    const ::Window parent =
+        XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 100, 100, 0, 0, 0);
+    XMapWindow(host, parent);
+    XSync(host, False);
+    {
+        auto display = std::make_shared<x11::X11Display>(connection);
+        RecordingSink sink;
+        sink.fill = platform::makeColorRef(0xF8, 0x80, 0x08); // exact in 5-6-5
+        auto child = display->createChild(parent, {0, 0, 40, 30}, sink);
+        ASSERT_NE(child, nullptr);
+        ASSERT_TRUE(pumpUntil(*display, [&] { return sink.paints > 0; }));
+        XImage* image =
+            XGetImage(host, ::Window(child->handle()), 39, 29, 1, 1, AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(XGetPixel(image, 0, 0), (0xF8ul >> 3) << 11 | (0x80ul >> 2) << 5 | 0x08ul >> 3);
+        XDestroyImage(image);
+    }
+    XCloseDisplay(host);
 }
 
 INSTANTIATE_TEST_SUITE_P(X11, Painting, ::testing::Values(true, false),

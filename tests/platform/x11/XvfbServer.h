@@ -22,8 +22,9 @@ public:
     XvfbServer& operator=(const XvfbServer&) = delete;
     ~XvfbServer() { stop(); }
 
-    // Starts the server and waits until it accepts connections; false (and why) on failure.
-    bool start(std::string& error) {
+    // Starts the server with one screen ("800x600x24": width, height, depth) and waits until it
+    // accepts connections; false (and why) on failure.
+    bool start(std::string& error, const std::string& screen = "800x600x24") {
         int fds[2];
         if (pipe(fds) != 0) {
             error = "pipe failed";
@@ -49,7 +50,7 @@ public:
                 dup2(null, STDERR_FILENO);
             }
             const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24",
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
                    "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
