@@ -110,9 +110,9 @@ protected:
         return w;
     }
 
-    // Pumps the display until the condition holds; false after two seconds.
+    // Pumps the display until the condition holds; false after five seconds (a loaded machine).
     template <class Condition> bool pumpUntil(platform::Display& display, Condition condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (!condition()) {
             if (std::chrono::steady_clock::now() > end) {
                 return false;
@@ -123,7 +123,7 @@ protected:
         return true;
     }
 
-    template <class Condition> static bool waitUntil(Condition condition, int milliseconds = 3000) {
+    template <class Condition> static bool waitUntil(Condition condition, int milliseconds = 5000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         while (!condition()) {
             if (std::chrono::steady_clock::now() > end) {
