@@ -1,6 +1,9 @@
 #include "X11Fixture.h"
 #include "XvfbServer.h"
+#include "platform/Clock.h"
+#include "platform/Input.h"
 #include "platform/MessageBox.h"
+#include "platform/Window.h"
 #include "platform/x11/X11Backend.h"
 
 #include <X11/keysym.h>
@@ -59,14 +62,10 @@ TEST_F(Connection, NoReachableServerAnswersNullWithOneLine) {
     ::testing::internal::CaptureStderr();
     auto none = acquireDisplay();
     const std::string opened = ::testing::internal::GetCapturedStderr();
-    ::testing::internal::CaptureStderr();
-    platform::showMessageBox("Disk full", "Gravelmor");
-    const std::string box = ::testing::internal::GetCapturedStderr();
     setenv("DISPLAY", display.c_str(), 1);
 
     EXPECT_EQ(none, nullptr);
     EXPECT_EQ(std::count(opened.begin(), opened.end(), '\n'), 1) << opened;
-    EXPECT_EQ(box, "Gravelmor: Disk full\n");
 }
 
 TEST_F(Connection, ClockFollowsRealTimeAcrossASleep) {
@@ -270,7 +269,6 @@ TEST_F(Input, TrackingQueryFollowsButtonsAndModifiers) {
     moveTo(123, 45);
     EXPECT_EQ(display->cursorPosition().x, 123);
     EXPECT_EQ(display->cursorPosition().y, 45);
-    EXPECT_EQ(platform::cursorPosition().x, 123) << "the process-wide query asks the display";
 
     const platform::InputState none = display->inputState();
     EXPECT_FALSE(none.left || none.middle || none.right || none.shift || none.control || none.alt);
@@ -299,7 +297,6 @@ TEST_F(Input, TrackingQueryFollowsButtonsAndModifiers) {
         for (Field f : all) {
             EXPECT_EQ(down.*f, f == c.field) << c.name;
         }
-        EXPECT_TRUE(platform::inputState().*c.field) << c.name;
         c.button ? button(c.button, false) : key(c.key, false);
         EXPECT_FALSE(display->inputState().*c.field) << c.name << " released";
     }
@@ -571,6 +568,47 @@ TEST_F(Lifecycle, ServerGoingAwayDoesNotEndTheProcess) {
     XSetIOErrorHandler(previous);
 }
 
+// The process-wide functions of the seam, for code without a display object at hand.
+using ProcessWide = X11Test;
+
+TEST_F(ProcessWide, FunctionsAskTheDisplayAFrameHolds) {
+    moveTo(77, 66);
+    button(1, true);
+    // No holder: nothing is opened just to answer.
+    const std::size_t before = clients().size();
+    EXPECT_FALSE(platform::inputState().left);
+    EXPECT_EQ(platform::cursorPosition().x, 0);
+    EXPECT_EQ(clients().size(), before);
+
+    auto display = acquireDisplay();
+    EXPECT_TRUE(platform::inputState().left);
+    EXPECT_EQ(platform::cursorPosition().x, 77);
+    EXPECT_EQ(platform::cursorPosition().y, 66);
+    button(1, false);
+    EXPECT_FALSE(platform::inputState().left);
+
+    const std::uint32_t start = platform::tickCount();
+    platform::sleepMilliseconds(10);
+    EXPECT_GE(platform::tickCount() - start, 10u);
+
+    platform::Device* screen = platform::acquireScreenDevice();
+    ASSERT_NE(screen, nullptr);
+    platform::Surface surface = platform::createSurface(screen, 8, 4);
+    int w = 0, h = 0;
+    platform::surfaceSize(surface, w, h);
+    EXPECT_EQ(w * 10 + h, 84);
+    platform::deleteSurface(surface);
+    platform::releaseScreenDevice(screen);
+
+    const std::string shared = std::getenv("DISPLAY");
+    setenv("DISPLAY", ":64999", 1);
+    ::testing::internal::CaptureStderr();
+    platform::showMessageBox("Disk full", "Gravelmor");
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    setenv("DISPLAY", shared.c_str(), 1);
+    EXPECT_EQ(said, "Gravelmor: Disk full\n") << "no server: the box goes to standard error";
+}
+
 // Message box --------------------------------------------------------------------------------
 
 using MessageBox = X11Test;
@@ -618,10 +656,12 @@ TEST_F(MessageBox, ClosesOnReturnEscapeAndAClickOnOk) {
     enum class Close { Return, Escape, ClickOnOk };
     for (Close how : {Close::Return, Close::Escape, Close::ClickOnOk}) {
         const char* caption = "Gravelmor: message";
-        auto shown = std::async(std::launch::async, [caption] {
-            platform::showMessageBox("The layout file could not be read; the built-in panel is "
-                                     "shown instead. Check the file and open the editor again.",
-                                     caption);
+        auto display = acquireDisplay();
+        ASSERT_NE(display, nullptr);
+        auto shown = std::async(std::launch::async, [caption, display] {
+            display->showMessageBox("The layout file could not be read; the built-in panel is "
+                                    "shown instead. Check the file and open the editor again.",
+                                    caption);
         });
         ::Window box = 0;
         ASSERT_TRUE(waitUntil([&] { return (box = findNamed(host_, caption)) != 0; }));
