@@ -251,9 +251,13 @@ bool X11Display::deliverOnePaint() {
     }
     const auto self = weak_from_this().lock();
     ErrorTrap trap(connection_);
-    // Collect every exposure that has arrived; other events stay queued for the next pump.
+    // Collect every exposure that has arrived, with the size changes before them (a paint must
+    // cover a grown window); other events stay queued for the next pump.
+    auto paintWork = [](::Display*, XEvent* e, XPointer) -> Bool {
+        return e->type == Expose || e->type == ConfigureNotify;
+    };
     XEvent event;
-    while (usable() && XCheckTypedEvent(connection_, Expose, &event)) {
+    while (usable() && XCheckIfEvent(connection_, &event, paintWork, nullptr)) {
         handle(event);
     }
     for (X11ChildWindow* w : windows_) {

@@ -185,6 +185,18 @@ TEST_P(Painting, ResizedWindowPaintsItsNewArea) {
     XSync(host_, False);
     ASSERT_TRUE(pumpUntil(*display_, [&] { return sink.lastDirty.right == 250; }));
     EXPECT_EQ(pixelAt(::Window(child->handle()), 249, 59), asPixel(sink.fill));
+
+    // The idle step inside a tracking loop, which paints and leaves other events queued, sees
+    // the new size before it paints the area the growth exposed.
+    XResizeWindow(host_, ::Window(child->handle()), 280, 90);
+    XSync(host_, False);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (sink.lastDirty.bottom != 90 && std::chrono::steady_clock::now() < end) {
+        display_->deliverOnePaint();
+    }
+    EXPECT_EQ(box(sink.lastDirty), (Box{0, 0, 280, 90}));
+    XSync(host_, False);
+    EXPECT_EQ(pixelAt(::Window(child->handle()), 279, 89), asPixel(sink.fill));
 }
 
 // A 16-bit screen has no room for the raster image's words: each pixel is converted.
