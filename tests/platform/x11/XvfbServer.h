@@ -31,6 +31,8 @@ public:
             return false;
         }
         const pid_t parent = getpid();
+        // Made before the fork: the child of a threaded process should not allocate.
+        const std::string fd = std::to_string(fds[1]);
         pid_ = fork();
         if (pid_ < 0) {
             error = "fork failed";
@@ -49,7 +51,6 @@ public:
                 dup2(null, STDOUT_FILENO);
                 dup2(null, STDERR_FILENO);
             }
-            const std::string fd = std::to_string(fds[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
                    "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
