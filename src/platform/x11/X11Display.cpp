@@ -393,8 +393,13 @@ void X11Display::resize(NativeWindow window, int width, int height) {
         ours->setSize(width, height);
         return;
     }
-    XResizeWindow(connection_, ::Window(window), unsigned(std::max(1, width)),
-                  unsigned(std::max(1, height)));
+    // The size includes the border, as screenRect's does, so that the walk's margins add up.
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(connection_, ::Window(window), &a)) {
+        return;
+    }
+    XResizeWindow(connection_, ::Window(window), unsigned(std::max(1, width - 2 * a.border_width)),
+                  unsigned(std::max(1, height - 2 * a.border_width)));
     XFlush(connection_);
 }
 

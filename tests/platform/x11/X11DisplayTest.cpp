@@ -353,6 +353,16 @@ TEST_F(Walk, ParentChainGeometryAndClassOfTightAndLooseParents) {
     EXPECT_EQ(box(display->screenRect(tight)), (Box{25, 17, 25 + 400, 17 + 300}));
     EXPECT_EQ(box(display->screenRect(loose)), box(l))
         << "resizing a window leaves its parent alone";
+
+    // A border belongs to the window's size both ways.
+    XSetWindowBorderWidth(host_, tight, 2);
+    XSync(host_, False);
+    const DeviceRect bordered = display->screenRect(tight);
+    EXPECT_EQ(bordered.right - bordered.left, 404);
+    display->resize(tight, 410, 310);
+    const DeviceRect resized = display->screenRect(tight);
+    EXPECT_EQ(resized.right - resized.left, 410);
+    EXPECT_EQ(resized.bottom - resized.top, 310);
 }
 
 TEST_F(Walk, IdsThatAreNoWindowsAnswerNothing) {
