@@ -103,6 +103,7 @@ std::shared_ptr<X11Display> X11Display::open() {
 
 X11Display::X11Display(::Display* connection, bool allowSharedMemory) : connection_(connection) {
     adoptConnection(connection_);
+    ErrorTrap trap(connection_);
     int major = 0;
     int minor = 0;
     Bool pixmaps = False;
