@@ -69,6 +69,8 @@ private:
     friend class X11ChildWindow;
     void forget(X11ChildWindow* window);
     X11ChildWindow* find(::Window id) const;
+    // The host's top-level window around our first window, or 0.
+    ::Window ownerWindow();
     void handle(XEvent& event);
     // Every window with a pending paint gets it.
     void paintAllPending();
@@ -130,8 +132,9 @@ private:
     std::shared_ptr<bool> lifetime_ = std::make_shared<bool>(true);
 };
 
-// Runs a modal message box on a connection of its own; false when no server is reachable.
-bool runMessageBox(const char* text, const char* caption);
+// Runs a modal message box on a connection of its own; false when no server is reachable. With
+// an owner (a top-level window), window managers keep the box above it and mark it modal.
+bool runMessageBox(const char* text, const char* caption, ::Window owner = 0);
 
 // Geometry of the message box, which the tests need to find its button.
 constexpr int MessageBoxButtonWidth = 80;

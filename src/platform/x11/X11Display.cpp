@@ -324,8 +324,36 @@ void X11Display::sleep(std::uint32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+::Window X11Display::ownerWindow() {
+    if (windows_.empty() || !usable()) {
+        return 0;
+    }
+    ErrorTrap trap(connection_);
+    // A window manager marks the client's own top-level with WM_STATE (its frame has none);
+    // without a window manager the outermost window is the host's.
+    const Atom wmState = XInternAtom(connection_, "WM_STATE", False);
+    ::Window outermost = 0;
+    ::Window managed = 0;
+    for (NativeWindow w = windows_.front()->window_; w != 0; w = parentOf(w)) {
+        outermost = ::Window(w);
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(connection_, outermost, wmState, 0, 0, False, AnyPropertyType, &type,
+                               &format, &items, &after, &data) == Success &&
+            type != None) {
+            managed = outermost;
+        }
+        if (data) {
+            XFree(data);
+        }
+    }
+    return managed ? managed : outermost;
+}
+
 void X11Display::showMessageBox(const char* text, const char* caption) {
-    if (!runMessageBox(text, caption)) {
+    if (!runMessageBox(text, caption, ownerWindow())) {
         std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
     }
 }

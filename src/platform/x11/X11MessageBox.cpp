@@ -165,7 +165,7 @@ void setTitle(::Display* c, ::Window window, const char* caption) {
 }
 } // namespace
 
-bool runMessageBox(const char* text, const char* caption) {
+bool runMessageBox(const char* text, const char* caption, ::Window owner) {
     ::Display* c = XOpenDisplay(nullptr);
     if (!c) {
         return false;
@@ -210,6 +210,12 @@ bool runMessageBox(const char* text, const char* caption) {
         const Atom dialog = XInternAtom(c, "_NET_WM_WINDOW_TYPE_DIALOG", False);
         XChangeProperty(c, window, XInternAtom(c, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
                         PropModeReplace, reinterpret_cast<const unsigned char*>(&dialog), 1);
+        if (owner != 0) {
+            XSetTransientForHint(c, window, owner);
+            const Atom modal = XInternAtom(c, "_NET_WM_STATE_MODAL", False);
+            XChangeProperty(c, window, XInternAtom(c, "_NET_WM_STATE", False), XA_ATOM, 32,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(&modal), 1);
+        }
         Atom deleteWindow = XInternAtom(c, "WM_DELETE_WINDOW", False);
         XSetWMProtocols(c, window, &deleteWindow, 1);
         XMapRaised(c, window);

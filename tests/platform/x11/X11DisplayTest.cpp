@@ -675,11 +675,18 @@ std::string utf8Property(::Display* d, ::Window w, const char* name) {
 }
 
 TEST_F(MessageBox, ClosesOnReturnEscapeAndAClickOnOk) {
+    // An editor is open: the box belongs to the host's top-level window around it.
+    auto display = acquireDisplay();
+    ASSERT_NE(display, nullptr);
+    const ::Window host = topLevel(0, 0, 400, 300);
+    const ::Window inner = window(host, 10, 10, 320, 220);
+    RecordingSink sink;
+    auto frame = display->createChild(inner, {0, 0, 311, 214}, sink);
+    ASSERT_NE(frame, nullptr);
+
     enum class Close { Return, Escape, ClickOnOk };
     for (Close how : {Close::Return, Close::Escape, Close::ClickOnOk}) {
         const char* caption = "Gravelmor: message";
-        auto display = acquireDisplay();
-        ASSERT_NE(display, nullptr);
         auto shown = std::async(std::launch::async, [caption, display] {
             display->showMessageBox("The layout file could not be read; the built-in panel is "
                                     "shown instead. Check the file and open the editor again.",
@@ -688,6 +695,9 @@ TEST_F(MessageBox, ClosesOnReturnEscapeAndAClickOnOk) {
         ::Window box = 0;
         ASSERT_TRUE(waitUntil([&] { return (box = findNamed(host_, caption)) != 0; }));
         EXPECT_EQ(utf8Property(host_, box, "_NET_WM_NAME"), caption);
+        ::Window owner = 0;
+        EXPECT_TRUE(XGetTransientForHint(host_, box, &owner));
+        EXPECT_EQ(owner, host);
         XWindowAttributes a{};
         ASSERT_TRUE(XGetWindowAttributes(host_, box, &a));
         EXPECT_LE(a.width, 360 + 2 * x11::MessageBoxMargin) << "the text is wrapped";
