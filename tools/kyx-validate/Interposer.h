@@ -1,0 +1,50 @@
+#pragma once
+
+// The validator's side of the real-time interposer: a library preloaded into the child of the
+// real-time scenario that intercepts allocation, lock, sleep and file calls. It watches only the
+// thread that armed it, and only while armed; each call it sees is recorded with a backtrace in
+// memory of its own, so that watching allocates nothing.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The library's C interface, found with dlsym in a process it was preloaded into.
+extern "C" {
+struct KyxRtEvent {
+    char function[32];
+    int depth;
+    void* frames[24];
+};
+}
+
+namespace kyxvalidate::interposer {
+
+constexpr const char* LibraryName = "libkyx-validate-rt.so";
+
+// Whether the library is in this process.
+bool present();
+// Arms or disarms the watch on the calling thread; nothing without the library.
+void arm(bool on);
+
+// Disarms the calling thread for its lifetime and rearms it after, if it was armed.
+class Pause {
+public:
+    Pause();
+    ~Pause();
+    Pause(const Pause&) = delete;
+    Pause& operator=(const Pause&) = delete;
+
+private:
+    bool wasArmed_;
+};
+
+struct Event {
+    std::string function;
+    std::vector<std::string> backtrace;
+};
+
+// The calls seen since the last take, and how many there were in all (more than are kept).
+std::vector<Event> take(std::uint64_t& total);
+
+} // namespace kyxvalidate::interposer
