@@ -116,7 +116,7 @@ void longerThanAnnounced(Context& c, Effect& e) {
     const auto events = watched(e, false, in, out, 65, total);
     c.addCases();
     if (!events.empty()) {
-        c.warn("a block longer than announced (65 > 64 frames) called %s on the audio thread "
+        c.warn("a block longer than announced (65 > 64 frames) made %s on the audio thread "
                "(the engine is rebuilt for it)",
                summary(events, total).c_str());
         describe(c, events.front());
