@@ -22,6 +22,13 @@ namespace kyxvalidate::interposer {
 
 constexpr const char* LibraryName = "libkyx-validate-rt.so";
 
+// A sanitizer's runtime owns the allocator and must come first in the process: no preload then.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool preloadable = false;
+#else
+constexpr bool preloadable = true;
+#endif
+
 // Whether the library is in this process.
 bool present();
 // Arms or disarms the watch on the calling thread; nothing without the library.

@@ -39,11 +39,23 @@ std::string summary(const std::vector<interposer::Event>& events, std::uint64_t 
                        : ": " + names);
 }
 
+// One backtrace per run is enough to find the call; further findings are listed by name.
+bool described = false;
+
 void describe(Context& c, const interposer::Event& event) {
-    c.detail("%s, called from:", event.function.c_str());
-    // The first two frames are the interposer itself.
-    for (std::size_t i = 2; i < event.backtrace.size() && i < 14; ++i) {
+    if (described) {
+        return;
+    }
+    described = true;
+    c.detail("%s, called from (resolve a module's offsets with addr2line -Cfe FILE OFFSET):",
+             event.function.c_str());
+    // The first two frames are the interposer itself; the validator's own frames below the
+    // process call say nothing more.
+    for (std::size_t i = 2; i < event.backtrace.size() && i < 26; ++i) {
         c.detail("  #%zu %s", i - 2, event.backtrace[i].c_str());
+        if (event.backtrace[i].find("/kyx-validate(") != std::string::npos) {
+            break;
+        }
     }
 }
 
@@ -180,10 +192,11 @@ void blockTiming(Context& c, Effect& e) {
 } // namespace
 
 void runRealTime(Context& c) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    c.skip("not in a sanitizer build: its runtime owns the allocator the watch stands in for");
-    return;
-#else
+    if (!interposer::preloadable) {
+        c.skip("skipped in a sanitizer build: its runtime owns the allocator the watch would stand "
+               "in for");
+        return;
+    }
     if (!interposer::present()) {
         c.fail("the real-time interposer (%s beside kyx-validate) is not loaded",
                interposer::LibraryName);
@@ -201,7 +214,6 @@ void runRealTime(Context& c) {
                   "no watched call; worst 64-frame block %.2f %% of its duration",
                   100.0 * c.figures().worstBlockSeconds / c.figures().blockDurationSeconds);
     c.setSummary(text);
-#endif
 }
 
 } // namespace kyxvalidate

@@ -3,6 +3,7 @@
 // hang is that scenario's failure and the run goes on.
 
 #include "Child.h"
+#include "Interposer.h"
 #include "Options.h"
 #include "Report.h"
 #include "Scenarios.h"
@@ -55,7 +56,8 @@ int run(const Options& options) {
     int skipped = 0;
     std::uint64_t cases = 0;
     for (const Scenario* s : chosen) {
-        ScenarioOutcome o{s->name, runInChild(options, s->name, s->preloadInterposer)};
+        ScenarioOutcome o{
+            s->name, runInChild(options, s->name, s->preloadInterposer && interposer::preloadable)};
         printOutcome(o);
         failed += o.result.verdict == Verdict::Fail ? 1 : 0;
         warned += o.result.verdict == Verdict::Warn ? 1 : 0;
