@@ -26,7 +26,7 @@ struct ChildResult {
 // Runs the named scenario in a child process and waits for it.
 ChildResult runInChild(const Options& options, const std::string& scenario, bool preload);
 
-// The child's side: maps the page behind statusFd, runs the scenario, answers the exit status.
+// The child's side: maps the inherited page, runs the scenario, answers the exit status.
 int childMain(const Options& options);
 
 } // namespace kyxvalidate

@@ -7,8 +7,12 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
@@ -449,9 +453,24 @@ std::optional<std::string> AudioBuffers::brokenGuard(const char* what) const {
 }
 
 FencedBytes::FencedBytes(const std::uint8_t* data, std::size_t size) : size_(size) {
+#if defined(_WIN32)
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    const std::size_t page = info.dwPageSize;
+#else
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+#endif
     const std::size_t pages = (size + page - 1) / page + 1;
     mappingSize_ = pages * page;
+#if defined(_WIN32)
+    mapping_ = VirtualAlloc(nullptr, mappingSize_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (mapping_ == nullptr) {
+        throw std::runtime_error("cannot map memory for a chunk");
+    }
+    auto* base = static_cast<std::uint8_t*>(mapping_);
+    DWORD old = 0;
+    VirtualProtect(base + (pages - 1) * page, page, PAGE_NOACCESS, &old);
+#else
     mapping_ =
         mmap(nullptr, mappingSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapping_ == MAP_FAILED) {
@@ -459,6 +478,7 @@ FencedBytes::FencedBytes(const std::uint8_t* data, std::size_t size) : size_(siz
     }
     auto* base = static_cast<std::uint8_t*>(mapping_);
     mprotect(base + (pages - 1) * page, page, PROT_NONE);
+#endif
     data_ = base + (pages - 1) * page - size;
     if (size > 0) {
         std::memcpy(data_, data, size);
@@ -466,7 +486,11 @@ FencedBytes::FencedBytes(const std::uint8_t* data, std::size_t size) : size_(siz
 }
 
 FencedBytes::~FencedBytes() {
+#if defined(_WIN32)
+    VirtualFree(mapping_, 0, MEM_RELEASE);
+#else
     munmap(mapping_, mappingSize_);
+#endif
 }
 
 // ---- signals

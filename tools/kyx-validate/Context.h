@@ -18,6 +18,13 @@
 #include <string>
 #include <vector>
 
+// printf-style checks; MinGW's C++ library formats with its own (C99) printf.
+#if defined(_WIN32)
+#define KYX_PRINTF(f, a) __attribute__((format(gnu_printf, f, a)))
+#else
+#define KYX_PRINTF(f, a) __attribute__((format(printf, f, a)))
+#endif
+
 namespace kyxvalidate {
 
 class Context;
@@ -99,15 +106,15 @@ public:
     std::unique_ptr<Effect> instantiate(int slot = AudioThread);
 
     // What the module is about to be asked, for the crash report.
-    void call(int slot, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void call(int slot, const char* format, ...) KYX_PRINTF(3, 4);
     void beat() { status_.heartbeat.fetch_add(1, std::memory_order_relaxed); }
 
     void addCases(std::uint64_t n = 1);
-    void fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void warn(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void skip(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void fail(const char* format, ...) KYX_PRINTF(2, 3);
+    void warn(const char* format, ...) KYX_PRINTF(2, 3);
+    void skip(const char* format, ...) KYX_PRINTF(2, 3);
     // A line under the scenario's result (a backtrace, a figure).
-    void detail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void detail(const char* format, ...) KYX_PRINTF(2, 3);
     bool failed() const;
     std::uint64_t failures() const;
     // Summary text when nothing went wrong.

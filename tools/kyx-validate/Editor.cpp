@@ -1,14 +1,21 @@
-// editor: the editor's lifecycle in a real parent window on the X display named by DISPLAY
-// (an Xvfb in tests): open/idle/close cycles, a double close, a close without open, the parent
-// destroyed before the close, idle without open. After each the instance must still play and
-// the parent must hold no window of the editor's. A module without the editor flag is skipped.
+// editor: the editor's lifecycle in a real parent window: on the X display named by DISPLAY (an
+// Xvfb in tests), or a Win32 window on Windows: open/idle/close cycles, a double close, a close
+// without open, the parent destroyed before the close, idle without open. After each the instance
+// must still play and the parent must hold no window of the editor's. A module without the editor
+// flag is skipped.
 
 #include "Context.h"
 #include "Scenarios.h"
 
-#include <X11/Xlib.h>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <X11/Xlib.h>
+#endif
 
 namespace kyxvalidate {
 
@@ -16,23 +23,110 @@ using namespace gravelmor::host;
 
 namespace {
 
-// X errors on the validator's own connection are noted, not fatal: a parent destroyed on
-// purpose makes some.
-int xErrors = 0;
-int onXError(Display*, XErrorEvent*) {
-    ++xErrors;
-    return 0;
-}
+#if defined(_WIN32)
+
+// Win32: parent windows of a class of our own on the desktop; their messages are pumped here.
+class Screen {
+public:
+    bool open(Context&, std::string&) {
+        WNDCLASSA c{};
+        c.lpfnWndProc = &DefWindowProcA;
+        c.hInstance = GetModuleHandleA(nullptr);
+        c.lpszClassName = "KyxValidateParent";
+        RegisterClassA(&c);
+        return true;
+    }
+    void close() {}
+};
 
 class ParentWindow {
 public:
-    ParentWindow(Display* display, int width, int height) : display_(display) {
-        const int screen = DefaultScreen(display);
-        window_ = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0,
-                                      static_cast<unsigned>(width), static_cast<unsigned>(height),
-                                      0, BlackPixel(display, screen), WhitePixel(display, screen));
-        XMapWindow(display, window_);
-        XSync(display, False);
+    ParentWindow(Screen&, int width, int height) {
+        window_ = CreateWindowExA(0, "KyxValidateParent", "kyx-validate",
+                                  WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, width,
+                                  height, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        pump();
+    }
+    ~ParentWindow() { destroy(); }
+    ParentWindow(const ParentWindow&) = delete;
+    ParentWindow& operator=(const ParentWindow&) = delete;
+
+    void* handle() const { return window_; }
+    void destroy() {
+        if (window_ != nullptr) {
+            DestroyWindow(window_);
+            window_ = nullptr;
+            pump();
+        }
+    }
+    unsigned children() {
+        unsigned n = 0;
+        for (HWND child = window_ != nullptr ? GetWindow(window_, GW_CHILD) : nullptr;
+             child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+            ++n;
+        }
+        return n;
+    }
+    void pump() {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    }
+
+private:
+    HWND window_ = nullptr;
+};
+
+#else
+
+// X errors on the validator's own connection are noted, not fatal: a parent destroyed on
+// purpose makes some.
+int onXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
+// X11: the display DISPLAY names, on a connection of the validator's own.
+class Screen {
+public:
+    bool open(Context& c, std::string& why) {
+        const char* name = std::getenv("DISPLAY");
+        if (name == nullptr || *name == '\0') {
+            why = "DISPLAY names no X display to open it on";
+            return false;
+        }
+        c.call(AudioThread, "connecting to the X display %s", name);
+        display_ = XOpenDisplay(name);
+        if (display_ == nullptr) {
+            why = std::string("the X display ") + name + " does not answer";
+            return false;
+        }
+        XSetErrorHandler(&onXError);
+        return true;
+    }
+    void close() {
+        if (display_ != nullptr) {
+            XCloseDisplay(display_);
+            display_ = nullptr;
+        }
+    }
+    Display* display() const { return display_; }
+
+private:
+    Display* display_ = nullptr;
+};
+
+class ParentWindow {
+public:
+    ParentWindow(Screen& screen, int width, int height) : display_(screen.display()) {
+        const int number = DefaultScreen(display_);
+        window_ =
+            XCreateSimpleWindow(display_, RootWindow(display_, number), 0, 0,
+                                static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                                BlackPixel(display_, number), WhitePixel(display_, number));
+        XMapWindow(display_, window_);
+        XSync(display_, False);
     }
     ~ParentWindow() { destroy(); }
     ParentWindow(const ParentWindow&) = delete;
@@ -76,6 +170,8 @@ private:
     Display* display_;
     Window window_ = 0;
 };
+
+#endif
 
 struct Size {
     int width = 0;
@@ -132,22 +228,16 @@ void runEditor(Context& c) {
         c.skip("no editor: skipped (the record's editor flag is clear)");
         return;
     }
-    const char* name = std::getenv("DISPLAY");
-    if (name == nullptr || *name == '\0') {
-        c.skip("the module has an editor, but DISPLAY names no X display to open it on");
+    Screen display;
+    std::string why;
+    if (!display.open(c, why)) {
+        c.skip("the module has an editor, but %s", why.c_str());
         return;
     }
-    c.call(AudioThread, "connecting to the X display %s", name);
-    Display* display = XOpenDisplay(name);
-    if (display == nullptr) {
-        c.skip("the module has an editor, but the X display %s does not answer", name);
-        return;
-    }
-    XSetErrorHandler(&onXError);
     e->configure(44100.0f, 512);
     Size size;
     if (!editorSize(c, *e, size)) {
-        XCloseDisplay(display);
+        display.close();
         return;
     }
 
@@ -214,7 +304,7 @@ void runEditor(Context& c) {
         c.addCases();
         checkEmpty(c, parent, "closing the instance with its editor open");
     }
-    XCloseDisplay(display);
+    display.close();
     c.setSummary(std::to_string(size.width) + " x " + std::to_string(size.height) + " editor");
 }
 

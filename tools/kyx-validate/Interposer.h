@@ -23,10 +23,17 @@ namespace kyxvalidate::interposer {
 constexpr const char* LibraryName = "libkyx-validate-rt.so";
 
 // A sanitizer's runtime owns the allocator and must come first in the process: no preload then.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Windows has no preloading; the watch is an ELF interposer.
+#if defined(_WIN32)
 constexpr bool preloadable = false;
+constexpr const char* notPreloadable = "no interposer on Windows: the watch runs on Linux";
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool preloadable = false;
+constexpr const char* notPreloadable =
+    "skipped in a sanitizer build: its runtime owns the allocator the watch would stand in for";
 #else
 constexpr bool preloadable = true;
+constexpr const char* notPreloadable = "";
 #endif
 
 // Whether the library is in this process.

@@ -1,6 +1,25 @@
 #include "Interposer.h"
 
 #include <cstdlib>
+
+#if defined(_WIN32)
+
+// No preloading on Windows: nothing is watched there.
+namespace kyxvalidate::interposer {
+bool present() {
+    return false;
+}
+void arm(bool) {}
+Pause::Pause() : wasArmed_(false) {}
+Pause::~Pause() {}
+std::vector<Event> take(std::uint64_t& total) {
+    total = 0;
+    return {};
+}
+} // namespace kyxvalidate::interposer
+
+#else
+
 #include <dlfcn.h>
 #include <execinfo.h>
 
@@ -71,3 +90,5 @@ std::vector<Event> take(std::uint64_t& total) {
 }
 
 } // namespace kyxvalidate::interposer
+
+#endif

@@ -132,7 +132,7 @@ Options parseOptions(const std::vector<std::string>& args) {
         } else if (a == "--child") {
             o.childScenario = value(i);
         } else if (a == "--status-fd") {
-            o.statusFd = static_cast<int>(parseUnsigned(a, value(i)));
+            o.statusToken = static_cast<std::uintptr_t>(parseUnsigned(a, value(i)));
         } else if (a.rfind("--", 0) == 0) {
             throw UsageError("unknown option " + a);
         } else {
@@ -150,11 +150,11 @@ Options parseOptions(const std::vector<std::string>& args) {
 }
 
 std::vector<std::string> childArguments(const Options& o, const std::string& scenario,
-                                        int statusFd) {
+                                        std::uintptr_t statusToken) {
     return {"--child",
             scenario,
             "--status-fd",
-            std::to_string(statusFd),
+            std::to_string(statusToken),
             "--seed",
             std::to_string(o.seed),
             "--strictness",

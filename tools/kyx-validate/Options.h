@@ -29,14 +29,15 @@ struct Options {
 
     // Set for a child process: the scenario to run and the shared status page it writes.
     std::string childScenario;
-    int statusFd = -1;
+    // The inherited status page: a file descriptor, or a handle on Windows.
+    std::uintptr_t statusToken = 0;
 };
 
 // Throws UsageError with the reason.
 Options parseOptions(const std::vector<std::string>& args);
 // The arguments that make a child run one scenario with the same settings.
 std::vector<std::string> childArguments(const Options& options, const std::string& scenario,
-                                        int statusFd);
+                                        std::uintptr_t statusToken);
 const char* usageText();
 
 } // namespace kyxvalidate

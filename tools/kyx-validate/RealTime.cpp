@@ -10,6 +10,7 @@
 #include "Scenarios.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <map>
@@ -78,9 +79,15 @@ std::vector<interposer::Event> watched(Effect& e, bool accumulate, AudioBuffers&
 }
 
 double now() {
+#if defined(_WIN32)
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+#else
+    // The vDSO clock: no system call the watch would see.
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+#endif
 }
 
 void watchBlocks(Context& c, Effect& e, int announced, int blocks) {
@@ -193,8 +200,7 @@ void blockTiming(Context& c, Effect& e) {
 
 void runRealTime(Context& c) {
     if (!interposer::preloadable) {
-        c.skip("skipped in a sanitizer build: its runtime owns the allocator the watch would stand "
-               "in for");
+        c.skip("%s", interposer::notPreloadable);
         return;
     }
     if (!interposer::present()) {
