@@ -171,17 +171,30 @@ TEST(Validate, aCrashIsTheScenariosFailureWithItsSignalAndTheRunGoesOn) {
     EXPECT_NE(lineOf(r.out, "state").find(" PASS "), std::string::npos) << r.out;
 }
 
+// Timed figures may warn on a busy machine; nothing else may.
+bool passesOrWarnsOnTimeOnly(const std::string& line) {
+    return line.find(" PASS ") != std::string::npos ||
+           (line.find(" WARN ") != std::string::npos &&
+            (line.find("costs") != std::string::npos ||
+             line.find("the worst 64-frame block took") != std::string::npos));
+}
+
 TEST(Validate, aSoundModulePassesEveryScenarioWithItsEditorOpenedInAParentWindow) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "Xvfb did not start";
     const Outcome r = validate({"--strictness", "3", fixture("KyxValidateSound")});
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    for (const char* scenario : {"load", "format-matrix", "silence-denormals", "block-split",
-                                 "state", "strings", "concurrency", "editor", "determinism"}) {
+    for (const char* scenario : {"load", "format-matrix", "block-split", "state", "strings",
+                                 "concurrency", "editor", "determinism"}) {
         const std::string line = lineOf(r.out, scenario);
         EXPECT_TRUE(line.find(" PASS ") != std::string::npos) << scenario << "\n" << r.out;
     }
+    EXPECT_TRUE(passesOrWarnsOnTimeOnly(lineOf(r.out, "silence-denormals"))) << r.out;
     const std::string realtime = lineOf(r.out, "realtime");
-    EXPECT_NE(realtime.find(sanitized() ? " SKIP " : " PASS "), std::string::npos) << r.out;
+    if (sanitized()) {
+        EXPECT_NE(realtime.find(" SKIP "), std::string::npos) << r.out;
+    } else {
+        EXPECT_TRUE(passesOrWarnsOnTimeOnly(realtime)) << r.out;
+    }
 }
 
 TEST(Validate, withoutAnEditorFlagTheEditorScenarioIsSkipped) {
