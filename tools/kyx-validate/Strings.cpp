@@ -141,6 +141,27 @@ void passText(Context& c, Effect& e, std::int32_t opcode, std::int32_t index,
     c.addCases();
 }
 
+// Values outside 0..1, as automation overshooting its range sends them, and values no host
+// should send: the texts stay bounded and the instance keeps playing finite samples.
+void valuesOutOfRange(Context& c, Effect& e) {
+    const int params = e.parameters();
+    const float values[] = {-0.5f, 1.5f, -1e30f, 1e30f, INFINITY, -INFINITY, NAN};
+    for (float v : values) {
+        for (int i = 0; i < params; ++i) {
+            e.setParameter(i, v);
+            char where[48];
+            std::snprintf(where, sizeof where, " at value %g", static_cast<double>(v));
+            query(c, e, OpGetParameterDisplay, i, where);
+        }
+        char after[64];
+        std::snprintf(after, sizeof after, "every parameter was set to %g", static_cast<double>(v));
+        checkUsable(c, e, after);
+        for (int i = 0; i < params; ++i) {
+            e.setParameter(i, 0.5f);
+        }
+    }
+}
+
 void programNames(Context& c, Effect& e) {
     const int programs = e.programs();
     for (int p = 0; p < programs; ++p) {
@@ -225,6 +246,7 @@ void runStrings(Context& c) {
         }
     }
     parameterTexts(c, *e);
+    valuesOutOfRange(c, *e);
     programNames(c, *e);
     textEntry(c, *e);
     checkUsable(c, *e, "the text queries");
