@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <jack/jack.h>
 #include <spawn.h>
@@ -94,9 +96,28 @@ std::string modulePath() {
     return GRAVELMOR_MODULE_PATH;
 }
 
+// Servers register in a table shared by all servers of a user, and one that ends without
+// unregistering (killed, or stopped while clients hang on) keeps its slot until a server of
+// the same name starts again. The tests therefore take their names from a small set: a name
+// in use by a live server (another test run) is skipped, a stale one is reclaimed.
+constexpr int ServerNames = 4;
+
 JackServer::JackServer(int blockSize, int sampleRate) {
-    static std::atomic<int> serial{0};
-    name_ = "gravelmor-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+    ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+    ::setenv("JACK_NO_START_SERVER", "1", 1);
+    std::string failures;
+    for (int k = 0; k < ServerNames; ++k) {
+        name_ = "gravelmor-test-" + std::to_string(k);
+        if (start(blockSize, sampleRate)) {
+            return;
+        }
+        failures += "\n" + name_ + ": " + readLog();
+        removeLeftovers();
+    }
+    throw std::runtime_error("no jackd started:" + failures);
+}
+
+bool JackServer::start(int blockSize, int sampleRate) {
     // No device is reserved and no real-time scheduling asked for; synchronous mode, so that
     // every client runs in every cycle, and a long client timeout for a loaded machine.
     std::vector<std::string> words{"jackd",
@@ -112,13 +133,14 @@ JackServer::JackServer(int blockSize, int sampleRate) {
                                    std::to_string(sampleRate),
                                    "-p",
                                    std::to_string(blockSize)};
-    ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-    ::setenv("JACK_NO_START_SERVER", "1", 1);
+    const char* tmp = std::getenv("TMPDIR");
+    log_ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + name_ + "-" +
+           std::to_string(::getpid()) + ".log";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
     auto argv = argvOf(words);
     const int r = posix_spawn(&pid_, JACKD_PATH, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -128,24 +150,52 @@ JackServer::JackServer(int blockSize, int sampleRate) {
     // Ready when a client gets in.
     const auto until = std::chrono::steady_clock::now() + Patience;
     for (;;) {
-        if (jack_client_t* c = openClient(name_, "ready-probe")) {
-            jack_client_close(c);
-            return;
-        }
         if (reap(pid_, 0ms)) {
             pid_ = -1;
-            throw std::runtime_error("jackd " + name_ + " ended before it took clients");
+            return false;
+        }
+        if (jack_client_t* c = openClient(name_, "ready-probe")) {
+            jack_client_close(c);
+            return true;
         }
         if (std::chrono::steady_clock::now() >= until) {
+            const std::string log = readLog();
             stop();
-            throw std::runtime_error("jackd " + name_ + " took no client in time");
+            throw std::runtime_error("jackd " + name_ + " took no client in time: " + log);
         }
         std::this_thread::sleep_for(10ms);
     }
 }
 
+// What a server leaves in /dev/shm when its clients did not close before it went: named after
+// the server, and no other live server has this name.
+void JackServer::removeLeftovers() const {
+    const std::string marker = "_" + name_ + "_";
+    if (DIR* dir = ::opendir("/dev/shm")) {
+        while (const dirent* e = ::readdir(dir)) {
+            const std::string file = e->d_name;
+            if (file.rfind("jack", 0) == 0 && file.find(marker) != std::string::npos) {
+                ::unlink(("/dev/shm/" + file).c_str());
+            }
+        }
+        ::closedir(dir);
+    }
+}
+
 JackServer::~JackServer() {
     stop();
+    ::unlink(log_.c_str());
+}
+
+std::string JackServer::readLog() const {
+    std::string text;
+    if (FILE* f = std::fopen(log_.c_str(), "r")) {
+        char buffer[4096];
+        const std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
+        text.assign(buffer, n);
+        std::fclose(f);
+    }
+    return text;
 }
 
 void JackServer::stop() {
@@ -158,6 +208,7 @@ void JackServer::stop() {
         reap(pid_, Patience);
     }
     pid_ = -1;
+    removeLeftovers();
 }
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args) {

@@ -34,7 +34,8 @@ std::string viewPath();
 std::string renderPath();
 std::string modulePath();
 
-// jackd -d dummy under a unique name, stopped (and waited for) by stop() or the destructor.
+// jackd -d dummy under a name no other live server has, stopped (and waited for) by stop() or
+// the destructor.
 class JackServer {
 public:
     explicit JackServer(int blockSize = 256, int sampleRate = 48000);
@@ -47,6 +48,12 @@ public:
     void stop();
 
 private:
+    // False when jackd ended at once (its name is taken by a live server).
+    bool start(int blockSize, int sampleRate);
+    void removeLeftovers() const;
+    // What jackd said, for a failure message.
+    std::string readLog() const;
+
     std::string name_;
     std::string log_;
     pid_t pid_ = -1;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <jack/jack.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace kyxview {
@@ -36,6 +37,22 @@ std::string effectiveServerName(const std::string& asked) {
     return fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment : "";
 }
 
+// jack_client_close ends the client's threads with pthread_cancel, and they cancel
+// asynchronously. A thread cancelled inside one of our callbacks would unwind through code that
+// is not written for it (through a noexcept frame straight into std::terminate), so
+// cancellation waits until the callback is done. A cancel that arrived meanwhile acts when the
+// state is restored: the destructor lets that unwinding pass on into the library's frames.
+class NoCancel {
+public:
+    NoCancel() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous_); }
+    ~NoCancel() noexcept(false) { pthread_setcancelstate(previous_, nullptr); }
+    NoCancel(const NoCancel&) = delete;
+    NoCancel& operator=(const NoCancel&) = delete;
+
+private:
+    int previous_ = PTHREAD_CANCEL_ENABLE;
+};
+
 } // namespace
 
 struct LiveAudio::Callbacks {
@@ -57,6 +74,7 @@ struct LiveAudio::Callbacks {
 
     // JACK's notification thread, while no process callback of this client runs.
     static int bufferSize(jack_nframes_t frames, void* arg) {
+        NoCancel notNow;
         auto* self = static_cast<LiveAudio*>(arg);
         if (frames != self->blockSize_.load()) {
             self->setUpOrRemember(self->sampleRate_.load(), frames);
@@ -65,6 +83,7 @@ struct LiveAudio::Callbacks {
     }
 
     static int sampleRate(jack_nframes_t rate, void* arg) {
+        NoCancel notNow;
         auto* self = static_cast<LiveAudio*>(arg);
         if (rate != self->sampleRate_.load()) {
             self->setUpOrRemember(rate, self->blockSize_.load());
@@ -73,6 +92,7 @@ struct LiveAudio::Callbacks {
     }
 
     static int xrun(void* arg) {
+        NoCancel notNow;
         auto* self = static_cast<LiveAudio*>(arg);
         self->xruns_.fetch_add(1);
         self->signal();
@@ -81,6 +101,7 @@ struct LiveAudio::Callbacks {
 
     // Runs like a signal handler: no JACK calls, nothing that allocates.
     static void shutdown(jack_status_t, const char* reason, void* arg) {
+        NoCancel notNow;
         auto* self = static_cast<LiveAudio*>(arg);
         if (reason != nullptr) {
             std::strncpy(self->shutdownReason_, reason, sizeof self->shutdownReason_ - 1);
@@ -334,10 +355,15 @@ std::string LiveAudio::shutdownReason() const {
 void LiveAudio::close() {
     if (client_ != nullptr) {
         jack_client_t* client = jackClient(client_);
-        if (active_ && !serverGone_.load()) {
-            jack_deactivate(client);
+        // A client whose server went away is left alone: closing it cancels the library's
+        // threads while they may hold its locks, and the close can then hang or abort. No
+        // callback of it runs again, and the process reclaims it.
+        if (!serverGone_.load()) {
+            if (active_) {
+                jack_deactivate(client);
+            }
+            jack_client_close(client);
         }
-        jack_client_close(client);
         client_ = nullptr;
         active_ = false;
     }
