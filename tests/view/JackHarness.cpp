@@ -474,4 +474,18 @@ int Probe::setBufferSize(std::uint32_t frames) {
     return jack_set_buffer_size(source_, frames);
 }
 
+std::vector<std::string> Probe::connections(const std::string& port) const {
+    std::vector<std::string> names;
+    jack_port_t* p = jack_port_by_name(source_, port.c_str());
+    if (p == nullptr) {
+        return names;
+    }
+    const char** list = jack_port_get_all_connections(source_, p);
+    for (const char** n = list; n != nullptr && *n != nullptr; ++n) {
+        names.emplace_back(*n);
+    }
+    jack_free(list);
+    return names;
+}
+
 } // namespace viewtest

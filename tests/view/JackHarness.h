@@ -128,6 +128,8 @@ public:
     // Block lengths of the recorded cycles, in order.
     std::vector<std::uint32_t> recordedBlocks() const;
     int setBufferSize(std::uint32_t frames);
+    // The ports a port of any client is connected to, as the server knows them.
+    std::vector<std::string> connections(const std::string& port) const;
 
 private:
     static int sourceProcess(std::uint32_t frames, void* arg);

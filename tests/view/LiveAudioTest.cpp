@@ -283,14 +283,19 @@ TEST(LiveAudio, withoutAServerOneLineSaysHowToStartOne) {
         << err;
 }
 
-TEST(LiveAudio, withoutTheNoEditorOptionItSaysThereIsNoWindowYetAndPlays) {
+TEST(LiveAudio, withoutNoEditorItSaysThereIsNoWindowYetPlaysAndConnectsToTheSystem) {
     JackServer server(256);
-    ChildProcess view(viewPath(), {"--jack", "--server", server.name(), "--name", "view",
-                                   "--module", modulePath()});
+    ChildProcess view(viewPath(), {"--jack", "--connect", "--server", server.name(), "--name",
+                                   "view", "--module", modulePath()});
     ASSERT_TRUE(view.waitForError("view: JACK running")) << view.error();
     EXPECT_NE(view.error().find("kyx-view: this build has no editor window yet"),
               std::string::npos);
     Probe probe(server.name(), testSignal(Rate / 4), Rate / 4);
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(probe.connections("view:in_1"), Names{"system:capture_1"});
+    EXPECT_EQ(probe.connections("view:in_2"), Names{"system:capture_2"});
+    EXPECT_EQ(probe.connections("view:out_1"), Names{"system:playback_1"});
+    EXPECT_EQ(probe.connections("view:out_2"), Names{"system:playback_2"});
     probe.connect("view");
     probe.start();
     ASSERT_TRUE(probe.waitRecorded(Rate / 4));
