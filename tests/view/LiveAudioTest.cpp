@@ -256,12 +256,13 @@ TEST(LiveAudio, theServerGoingAwayEndsKyxViewCleanlyWithAMessage) {
     JackServer server(256);
     auto view = startView(server, "view", {});
     {
+        // Audio flows; the probe leaves before the server goes (kyx-view plays on meanwhile).
         Probe probe(server.name(), testSignal(Rate), Rate);
         probe.connect("view");
         probe.start();
         ASSERT_TRUE(probe.waitRecorded(10 * 256));
-        server.stop();
     }
+    server.stop();
     const auto status = view->waitForExit();
     ASSERT_TRUE(status.has_value()) << "kyx-view still runs after the server went away";
     EXPECT_EQ(*status, 1) << view->error();
