@@ -279,10 +279,13 @@ std::string LiveAudio::takeSetUpError() {
 }
 
 void LiveAudio::service() {
-    const int wanted = chain_.wantedBlockSize();
-    if (wanted > 0 && !serverGone_.load() && std::uint32_t(wanted) != blockSize_.load()) {
-        setUpOrRemember(sampleRate_.load(), static_cast<std::uint32_t>(wanted));
+    const auto wanted = static_cast<std::uint32_t>(std::max(chain_.wantedBlockSize(), 0));
+    if (wanted == 0 || serverGone_.load() || wanted <= blockSize_.load()) {
+        return;
     }
+    // The server's own size, unless a block said otherwise: the module must take every block.
+    setUpOrRemember(sampleRate_.load(),
+                    std::max(wanted, jack_get_buffer_size(jackClient(client_))));
 }
 
 void LiveAudio::connectPorts() {
