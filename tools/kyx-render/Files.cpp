@@ -56,6 +56,28 @@ extern "C" void removePendingAndReraise(int sig) {
     std::raise(sig);
 }
 
+#if !defined(_WIN32)
+// Holds the interrupting signals back while it lives, so that none arrives between making a
+// temporary file and registering it for removal.
+class InterruptsHeld {
+public:
+    InterruptsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        sigaddset(&held, SIGINT);
+        sigaddset(&held, SIGTERM);
+        sigaddset(&held, SIGHUP);
+        ::sigprocmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~InterruptsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    InterruptsHeld(const InterruptsHeld&) = delete;
+    InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
+#endif
+
 std::string describeErrno(int err) {
     return std::strerror(err);
 }
@@ -79,6 +101,9 @@ PendingFile::PendingFile(std::string finalPath, const std::string& what)
         throw RenderError("cannot write " + what_ + " '" + finalPath_ + "': not a file name");
     }
     std::string pattern = dir + "." + base + ".partial-XXXXXX";
+#if !defined(_WIN32)
+    const InterruptsHeld held;
+#endif
     fd_ = ::mkstemp(pattern.data());
     if (fd_ < 0) {
         throw RenderError("cannot write " + what_ + " '" + finalPath_ +

@@ -1,0 +1,447 @@
+#include "platform/x11/X11Backend.h"
+#include "platform/x11/X11Errors.h"
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <thread>
+
+namespace gravelmor::platform {
+
+namespace {
+// The module's one connection, shared by every holder; it closes with the last one.
+struct Shared {
+    std::mutex mutex;
+    std::weak_ptr<x11::X11Display> display;
+};
+Shared& shared() {
+    static Shared s;
+    return s;
+}
+
+// Shared memory needs the server on this machine: a display name with a host part is remote
+// even when the extension is there.
+bool localConnection(::Display* connection) {
+    const char* name = DisplayString(connection);
+    return name && (name[0] == ':' || std::strncmp(name, "unix:", 5) == 0);
+}
+
+} // namespace
+
+namespace x11 {
+namespace {
+// X resource ids have 29 bits; Xlib would cut a wider value down to some other id.
+bool validId(NativeWindow id) {
+    return id != 0 && (id >> 29) == 0;
+}
+
+PixelFormat pixelFormat(::Display* connection, Screen* screen) {
+    PixelFormat f;
+    f.visual = DefaultVisualOfScreen(screen);
+    f.depth = DefaultDepthOfScreen(screen);
+    f.redMask = f.visual->red_mask;
+    f.greenMask = f.visual->green_mask;
+    f.blueMask = f.visual->blue_mask;
+    int bitsPerPixel = 0;
+    int count = 0;
+    if (XPixmapFormatValues* formats = XListPixmapFormats(connection, &count)) {
+        for (int i = 0; i < count; ++i) {
+            if (formats[i].depth == f.depth) {
+                bitsPerPixel = formats[i].bits_per_pixel;
+            }
+        }
+        XFree(formats);
+    }
+    const bool littleEndian = std::endian::native == std::endian::little;
+    f.direct = f.visual->c_class == TrueColor && bitsPerPixel == 32 &&
+               (f.depth == 24 || f.depth == 32) && f.redMask == 0xFF0000 && f.greenMask == 0xFF00 &&
+               f.blueMask == 0xFF &&
+               ImageByteOrder(connection) == (littleEndian ? LSBFirst : MSBFirst);
+    return f;
+}
+} // namespace
+} // namespace x11
+
+std::shared_ptr<Display> acquireDisplay() {
+    Shared& s = shared();
+    std::lock_guard lock(s.mutex);
+    if (auto existing = s.display.lock()) {
+        return existing;
+    }
+    auto display = x11::X11Display::open();
+    s.display = display;
+    return display;
+}
+
+// Everything runs on the window thread (the host's editor thread), and each connection is used
+// by one thread only, so Xlib's own locking (XInitThreads) is not needed.
+void initialiseWindowThread() {}
+void uninitialiseWindowThread() {}
+
+namespace x11 {
+
+std::shared_ptr<Display> currentDisplay() {
+    Shared& s = shared();
+    std::lock_guard lock(s.mutex);
+    return s.display.lock();
+}
+
+std::shared_ptr<X11Display> X11Display::open() {
+    ::Display* connection = XOpenDisplay(nullptr);
+    if (!connection) {
+        const char* name = std::getenv("DISPLAY");
+        std::fprintf(stderr, "gravelmor: cannot open the X display \"%s\"\n", name ? name : "");
+        return nullptr;
+    }
+    return std::make_shared<X11Display>(connection);
+}
+
+X11Display::X11Display(::Display* connection, bool allowSharedMemory) : connection_(connection) {
+    adoptConnection(connection_);
+    ErrorTrap trap(connection_);
+    int major = 0;
+    int minor = 0;
+    Bool pixmaps = False;
+    sharedMemory_ = allowSharedMemory && localConnection(connection_) &&
+                    XShmQueryExtension(connection_) &&
+                    XShmQueryVersion(connection_, &major, &minor, &pixmaps);
+}
+
+X11Display::~X11Display() {
+    {
+        ErrorTrap trap(connection_);
+        XCloseDisplay(connection_);
+    }
+    releaseConnection(connection_);
+}
+
+bool X11Display::usable() const {
+    return !isBroken(connection_);
+}
+
+std::unique_ptr<ChildWindow> X11Display::createChild(NativeWindow parent, const DeviceRect& rect,
+                                                     WindowEvents& events) {
+    if (!usable()) {
+        std::fprintf(stderr, "gravelmor: the X display connection is broken\n");
+        return nullptr;
+    }
+    ErrorTrap trap(connection_);
+    XWindowAttributes parentAttributes{};
+    if (!validId(parent) ||
+        !XGetWindowAttributes(connection_, ::Window(parent), &parentAttributes) ||
+        trap.error() != 0) {
+        std::fprintf(stderr, "gravelmor: 0x%lx is not an X window\n",
+                     static_cast<unsigned long>(parent));
+        return nullptr;
+    }
+    const int width = std::max(1, rect.right - rect.left);
+    const int height = std::max(1, rect.bottom - rect.top);
+    const PixelFormat format = pixelFormat(connection_, parentAttributes.screen);
+
+    // The default visual with a colormap and border of its own, so that a parent of another
+    // depth (a composited host) is no obstacle; no background, so that exposing keeps the
+    // pixels until our paint replaces them.
+    XSetWindowAttributes attributes{};
+    attributes.background_pixmap = None;
+    attributes.border_pixel = 0;
+    attributes.colormap = DefaultColormapOfScreen(parentAttributes.screen);
+    attributes.event_mask = ExposureMask | ButtonPressMask | StructureNotifyMask;
+    const ::Window window =
+        XCreateWindow(connection_, ::Window(parent), rect.left, rect.top, unsigned(width),
+                      unsigned(height), 0, format.depth, InputOutput, format.visual,
+                      CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask, &attributes);
+    XMapWindow(connection_, window);
+    if (trap.sync() != 0) {
+        // The parent went away between the two requests, or refused the child.
+        XDestroyWindow(connection_, window);
+        std::fprintf(stderr, "gravelmor: cannot create a window inside 0x%lx\n",
+                     static_cast<unsigned long>(parent));
+        return nullptr;
+    }
+    auto child =
+        std::make_unique<X11ChildWindow>(shared_from_this(), window, format, width, height, events);
+    windows_.push_back(child.get());
+    return child;
+}
+
+void X11Display::forget(X11ChildWindow* window) {
+    windows_.erase(std::remove(windows_.begin(), windows_.end(), window), windows_.end());
+}
+
+X11ChildWindow* X11Display::find(::Window id) const {
+    for (X11ChildWindow* w : windows_) {
+        if (w->window_ == id) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+void X11Display::handle(XEvent& event) {
+    X11ChildWindow* window = find(event.xany.window);
+    if (!window || !window->alive_) {
+        return; // a window already deleted, or not ours
+    }
+    switch (event.type) {
+    case Expose: {
+        const XExposeEvent& e = event.xexpose;
+        window->exposed({e.x, e.y, e.x + e.width, e.y + e.height});
+        break;
+    }
+    case ButtonPress:
+        // Buttons 4 and 5 are the wheel, which reaches the frame through the editor instead.
+        if (event.xbutton.button >= Button1 && event.xbutton.button <= Button3) {
+            window->pressed({event.xbutton.x, event.xbutton.y});
+        }
+        break;
+    case ConfigureNotify:
+        // Resized by someone else (the parent's owner); our own resizes are known already.
+        window->resizeSurface(event.xconfigure.width, event.xconfigure.height);
+        break;
+    case DestroyNotify:
+        if (event.xdestroywindow.window == window->window_) {
+            window->destroyedBySystem();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void X11Display::paintAllPending() {
+    // By id: a paint may delete any window, the one painted included.
+    std::vector<::Window> ids;
+    for (X11ChildWindow* w : windows_) {
+        if (w->alive_ && w->paintPending()) {
+            ids.push_back(w->window_);
+        }
+    }
+    for (::Window id : ids) {
+        if (X11ChildWindow* w = find(id); w && w->alive_ && w->paintPending()) {
+            w->deliverPaint();
+        }
+    }
+}
+
+void X11Display::pump() {
+    if (!usable()) {
+        return;
+    }
+    // A sink may let go of the last holder while we dispatch to it.
+    const auto self = weak_from_this().lock();
+    ErrorTrap trap(connection_);
+    while (usable() && XPending(connection_) > 0) {
+        XEvent event;
+        XNextEvent(connection_, &event);
+        handle(event);
+    }
+    if (usable()) {
+        paintAllPending();
+        XFlush(connection_);
+    }
+}
+
+bool X11Display::deliverOnePaint() {
+    if (!usable()) {
+        return false;
+    }
+    const auto self = weak_from_this().lock();
+    ErrorTrap trap(connection_);
+    // Collect every exposure that has arrived, with the size changes before them (a paint must
+    // cover a grown window); other events stay queued for the next pump.
+    auto paintWork = [](::Display*, XEvent* e, XPointer) -> Bool {
+        return e->type == Expose || e->type == ConfigureNotify;
+    };
+    XEvent event;
+    while (usable() && XCheckIfEvent(connection_, &event, paintWork, nullptr)) {
+        handle(event);
+    }
+    for (X11ChildWindow* w : windows_) {
+        if (w->alive_ && w->paintPending()) {
+            w->deliverPaint();
+            XFlush(connection_);
+            return true;
+        }
+    }
+    return false;
+}
+
+InputState X11Display::inputState() {
+    InputState state;
+    if (!usable()) {
+        return state;
+    }
+    ErrorTrap trap(connection_);
+    ::Window root = 0;
+    ::Window child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned mask = 0;
+    if (XQueryPointer(connection_, DefaultRootWindow(connection_), &root, &child, &rootX, &rootY,
+                      &x, &y, &mask)) {
+        state.left = (mask & Button1Mask) != 0;
+        state.middle = (mask & Button2Mask) != 0;
+        state.right = (mask & Button3Mask) != 0;
+        state.shift = (mask & ShiftMask) != 0;
+        state.control = (mask & ControlMask) != 0;
+        state.alt = (mask & Mod1Mask) != 0;
+    }
+    return state;
+}
+
+DevicePoint X11Display::cursorPosition() {
+    if (!usable()) {
+        return {};
+    }
+    ErrorTrap trap(connection_);
+    ::Window root = 0;
+    ::Window child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned mask = 0;
+    // On another screen the call answers false but still gives the pointer's root position.
+    XQueryPointer(connection_, DefaultRootWindow(connection_), &root, &child, &rootX, &rootY, &x,
+                  &y, &mask);
+    return {rootX, rootY};
+}
+
+std::uint32_t monotonicMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const std::uint64_t ms =
+        std::uint64_t(now.tv_sec) * 1000u + std::uint64_t(now.tv_nsec) / 1000000u;
+    return static_cast<std::uint32_t>(ms);
+}
+
+std::uint32_t X11Display::tickCount() {
+    return monotonicMilliseconds();
+}
+
+void X11Display::sleep(std::uint32_t milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+::Window X11Display::ownerWindow() {
+    if (windows_.empty() || !usable()) {
+        return 0;
+    }
+    ErrorTrap trap(connection_);
+    // A window manager marks the client's own top-level with WM_STATE (its frame has none);
+    // without a window manager the outermost window is the host's.
+    const Atom wmState = XInternAtom(connection_, "WM_STATE", False);
+    ::Window outermost = 0;
+    ::Window managed = 0;
+    for (NativeWindow w = windows_.front()->window_; w != 0; w = parentOf(w)) {
+        outermost = ::Window(w);
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(connection_, outermost, wmState, 0, 0, False, AnyPropertyType, &type,
+                               &format, &items, &after, &data) == Success &&
+            type != None) {
+            managed = outermost;
+        }
+        if (data) {
+            XFree(data);
+        }
+    }
+    return managed ? managed : outermost;
+}
+
+void X11Display::showMessageBox(const char* text, const char* caption) {
+    if (!runMessageBox(text, caption, ownerWindow())) {
+        std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
+    }
+}
+
+NativeWindow X11Display::parentOf(NativeWindow window) {
+    if (!usable() || !validId(window)) {
+        return 0;
+    }
+    ErrorTrap trap(connection_);
+    ::Window root = 0;
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(connection_, ::Window(window), &root, &parent, &children, &count)) {
+        return 0;
+    }
+    if (children) {
+        XFree(children);
+    }
+    return parent == root ? 0 : NativeWindow(parent);
+}
+
+std::string X11Display::className(NativeWindow window) {
+    if (!usable() || !validId(window)) {
+        return {};
+    }
+    ErrorTrap trap(connection_);
+    XClassHint hint{};
+    std::string name;
+    if (XGetClassHint(connection_, ::Window(window), &hint)) {
+        if (hint.res_class) {
+            name = hint.res_class;
+        }
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+    }
+    return name;
+}
+
+DeviceRect X11Display::screenRect(NativeWindow window) {
+    if (!usable() || !validId(window)) {
+        return {};
+    }
+    ErrorTrap trap(connection_);
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(connection_, ::Window(window), &a)) {
+        return {};
+    }
+    int x = 0;
+    int y = 0;
+    ::Window child = 0;
+    if (!XTranslateCoordinates(connection_, ::Window(window), a.root, 0, 0, &x, &y, &child)) {
+        return {};
+    }
+    // The border belongs to the window, as a window rectangle includes its frame on Windows.
+    const int b = a.border_width;
+    return {x - b, y - b, x + a.width + b, y + a.height + b};
+}
+
+void X11Display::resize(NativeWindow window, int width, int height) {
+    if (!usable() || !validId(window)) {
+        return;
+    }
+    ErrorTrap trap(connection_);
+    if (X11ChildWindow* ours = find(::Window(window))) {
+        ours->setSize(width, height);
+        return;
+    }
+    // The size includes the border, as screenRect's does, so that the walk's margins add up.
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(connection_, ::Window(window), &a)) {
+        return;
+    }
+    XResizeWindow(connection_, ::Window(window), unsigned(std::max(1, width - 2 * a.border_width)),
+                  unsigned(std::max(1, height - 2 * a.border_width)));
+    XFlush(connection_);
+}
+
+// Popup menus and edit fields are windows of our own that come with the control families; until
+// then there is no menu to choose from and no field to open.
+std::optional<int> X11Display::popupMenu(const std::vector<MenuItem>&, DevicePoint) {
+    return std::nullopt;
+}
+
+std::unique_ptr<EditField> X11Display::openEditField(ChildWindow&, const EditFieldSpec&,
+                                                     EditFieldEvents&) {
+    return nullptr;
+}
+
+} // namespace x11
+} // namespace gravelmor::platform
