@@ -4,6 +4,7 @@
 
 #include "ControlHarness.h"
 #include "SliderMeterArt.h"
+#include "editor/GuiEditor.h"
 #include "gui/Bitmap.h"
 
 #include <gtest/gtest.h>
@@ -341,6 +342,75 @@ TEST_F(SliderTest, SetHandleKeepsOneReferenceAndItsSize) {
     other->forget();
     slider->forget();
     EXPECT_EQ(handle->getReferenceCount(), 1);
+}
+
+// With the real editor: the idle step serves a paint that falls due while the button is held,
+// and the host hears the edit begin and end for the slider's parameter.
+class SliderEditor : public editor::GuiEditor {
+public:
+    using GuiEditor::GuiEditor;
+    int open(void* parent) override {
+        GuiEditor::open(parent);
+        frame_ =
+            new Frame({0, 0, 200, 150}, reinterpret_cast<platform::NativeWindow>(parent), this);
+        Bitmap* handle = new Bitmap(test::HandleId);
+        slider = new HorizontalSlider({10, 60, 130, 80}, &listener, Tag, 10, 110, handle, nullptr,
+                                      {}, LeftStyle);
+        handle->forget();
+        frame_->addView(slider);
+        return 1;
+    }
+    void close() override { destroyFrame(); }
+
+    // Records how many paints the display had delivered at each value the slider reports.
+    class PaintWatch : public ControlListener {
+    public:
+        void valueChanged(DrawContext*, Control*) override {
+            paints.push_back(display->deliveredPaints());
+        }
+        platform::headless::HeadlessDisplay* display = nullptr;
+        std::vector<int> paints;
+    };
+    PaintWatch listener;
+    Slider* slider = nullptr;
+};
+
+TEST(SliderWithEditor, WindowKeepsPaintingWhileTheButtonIsHeld) {
+    auto display = platform::headless::acquireHeadlessDisplay();
+    std::vector<std::string> calls;
+    test::hostCalls = &calls;
+    {
+        host::testing::ProbeEffect effect{&test::recordingHost};
+        auto* editor = new SliderEditor(&effect); // the effect owns it
+        editor->listener.display = display.get();
+        const platform::NativeWindow host =
+            display->addHostWindow({test::ScreenX, test::ScreenY, 400, 300});
+        editor->open(reinterpret_cast<void*>(host));
+        const platform::NativeWindow window = editor->getFrame()->getWindow()->handle();
+        display->postPaint(window);
+        display->pump();
+
+        // Forty passes along the track; each idle step sleeps 4 ms of the clock.
+        std::vector<InputStep> steps{held(20, 70)};
+        for (int i = 0; i < 40; ++i) {
+            steps.push_back(held(20 + 2 * i, 70));
+        }
+        steps.push_back(released(98, 70));
+        display->setInput({});
+        display->scriptInput(steps);
+        // Part of the window is uncovered just as the press arrives.
+        editor->getFrame()->getWindow()->invalidate({0, 0, 50, 50});
+        display->postButtonPress(window, {20, 70});
+        display->pump();
+
+        ASSERT_GE(editor->listener.paints.size(), 2u);
+        EXPECT_GT(editor->listener.paints.back(), editor->listener.paints.front())
+            << "the pending paint was served inside the loop";
+        EXPECT_EQ(calls, (std::vector<std::string>{"begin 7", "end 7"}));
+        EXPECT_GE(display->sleptMilliseconds(), 4u * 30u) << "the idle step ran every pass";
+        editor->close();
+    }
+    test::hostCalls = nullptr;
 }
 
 } // namespace
