@@ -7,8 +7,8 @@
 namespace gravelmor::gui {
 
 // A level meter in whole LED steps: the lit bitmap is revealed over the unlit one in proportion
-// to the value. It falls by at most the decay per redraw, and never marks itself clean, so that
-// the frame keeps redrawing it while the editor feeds it levels.
+// to the value. It falls by at most the decay per redraw, from the level it showed last towards
+// the one the editor feeds it at each idle; its draw leaves the dirty flag as it is.
 class MeterLED : public Control {
 public:
     static constexpr int Horizontal = 1;
