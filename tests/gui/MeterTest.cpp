@@ -1,8 +1,8 @@
 // The meters' behaviour: the needle meter's geometry and its rise and fall per redraw, the LED
 // meter's decay as the editor's idle redraws it over the clock, and how both reach the screen
 // through the frame.
-#include "ControlHarness.h"
 #include "SliderMeterArt.h"
+#include "SliderMeterHarness.h"
 #include "TestWindow.h"
 #include "editor/GuiEditor.h"
 #include "gui/Bitmap.h"

@@ -2,8 +2,8 @@
 // the listener's values, the host's begin and end of the edit, and how the loop ends.
 #include "gui/controls/Slider.h"
 
-#include "ControlHarness.h"
 #include "SliderMeterArt.h"
+#include "SliderMeterHarness.h"
 #include "editor/GuiEditor.h"
 #include "gui/Bitmap.h"
 

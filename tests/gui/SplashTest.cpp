@@ -2,8 +2,8 @@
 // clicks outside it are ignored while it is shown, a click inside puts the panel back.
 #include "gui/controls/Splash.h"
 
-#include "ControlHarness.h"
 #include "SliderMeterArt.h"
+#include "SliderMeterHarness.h"
 #include "gui/Bitmap.h"
 #include "platform/raster/Image.h"
 
