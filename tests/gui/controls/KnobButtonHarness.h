@@ -49,7 +49,11 @@ class RecordingListener : public ControlListener {
 public:
     void valueChanged(DrawContext*, Control* control) override {
         values.push_back(control->getValue());
+        if (drawsAtOnce) {
+            control->setDirty(false); // as if drawn now: the next report is the next change
+        }
     }
+    bool drawsAtOnce = false;
     // The values with repeats in a row folded: a control stays dirty until it is drawn, so
     // how often one value is told depends on when the idle step drew it.
     std::vector<float> changes() const {
