@@ -85,6 +85,26 @@ TEST_F(ButtonTest, OnOffButtonRunsTheIdleStepOnItsClick) {
     (void)other;
 }
 
+// The handle button's bitmaps, compiled into the test (see KnobButtonPixelTest.cpp): 20 x 20
+// off and on images of one colour each.
+constexpr int OffId = 3106;
+constexpr int OnId = 3107;
+
+TEST_F(ButtonTest, HandleButtonDrawsTheNewStateIntoTheWindowAtOnce) {
+    Bitmap* off = new Bitmap(OffId);
+    Bitmap* on = new Bitmap(OnId);
+    add(new HandleButton(ButtonRect, &listener, ButtonTag, off, on, {0, 0}));
+    off->forget();
+    on->forget();
+    const platform::raster::Image& pixels = *display->image(window());
+    EXPECT_EQ(pixels.at(30, 30), 0x303090u);
+    click({at(Inside, Left)});
+    EXPECT_EQ(pixels.at(30, 30), 0xF0C020u);
+    EXPECT_EQ(hostHeard.idles, 0) << "drawn by the click, not by an idle step";
+    click({at(Inside, Left)});
+    EXPECT_EQ(pixels.at(30, 30), 0x303090u);
+}
+
 // Momentary presses ----------------------------------------------------------------------------
 
 enum class Kind { Kick, HandleKick };
