@@ -118,6 +118,34 @@ TEST(KnobPixels, TheHandleBitmapIsCentredOnThePointerPoint) {
     }
 }
 
+TEST(KnobPixels, TheBackgroundComesFromItsOffsetAndHonoursTheTransparencyFlag) {
+    Bitmaps art{StripId, HandleId};
+    {
+        // The strip's third frame as a plain knob's face.
+        PaintTarget target(64, 64);
+        DrawContext context(nullptr, target.device(), target.window());
+        auto* knob = new Knob({X, Y, X + 8, Y + 32}, nullptr, 0, art[0], nullptr, {0, 64});
+        knob->setValue(0.5f);
+        knob->draw(&context);
+        EXPECT_EQ(target.pixel(X, Y + 31), stripFrame(2));
+        knob->forget();
+    }
+    for (bool transparent : {false, true}) {
+        SCOPED_TRACE(transparent ? "transparent" : "opaque");
+        PaintTarget target(64, 64);
+        DrawContext context(nullptr, target.device(), target.window());
+        // The handle image as a 5 x 5 face: its corners are white.
+        auto* knob = new Knob({X, Y, X + 5, Y + 5}, nullptr, 0, art[1], nullptr, {0, 0});
+        knob->setColorHandle({0, 255, 0, 0});
+        knob->setColorShadowHandle({0, 255, 0, 0});
+        knob->setTransparency(transparent);
+        knob->draw(&context);
+        EXPECT_EQ(target.isBackground(X + 4, Y), transparent);
+        EXPECT_EQ(target.pixel(X + 2, Y + 4), HandleRed);
+        knob->forget();
+    }
+}
+
 TEST(KnobPixels, TheFilmStripShowsTheFrameOfTheValue) {
     Bitmaps art{StripId};
     const std::pair<float, int> cases[] = {
