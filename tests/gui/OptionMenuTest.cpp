@@ -7,7 +7,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace gravelmor::gui {
 namespace {

@@ -1,38 +1,55 @@
 // The parameter display: its text, the conversions, the setters' dirty rules, and what it paints
-// (background, flat and 3D frames, shadow) in the frame's window.
+// (background, flat and 3D frames, shadow). The drawings reach the backend only through
+// TestWindow.h, so that they run on the raster device and on the Windows device alike.
 #include "gui/controls/ParamDisplay.h"
 
-#include "TextControlsFixture.h"
+#include "TestWindow.h"
 #include "gui/Bitmap.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace gravelmor::gui {
 namespace {
 
-using test::TextControlsTest;
+using test::PaintTarget;
+
+// Compiled into the test as a bitmap resource: pattern(16, 12) of the bitmap tests, each pixel
+// naming its position, white where (x + y) % 4 == 0.
+constexpr int PatternId = 3003;
+platform::ColorRef patternPixel(int x, int y) {
+    if ((x + y) % 4 == 0) {
+        return toColorRef(WhiteColor);
+    }
+    return platform::makeColorRef(std::uint8_t(x * 8), std::uint8_t(y * 8), 0x40);
+}
 
 // Writes the text given as data; the way to draw an exact string through a display.
 void writeData(float, char* text, void* data) {
     std::strcpy(text, static_cast<const char*>(data));
 }
 
-class ParamDisplayTest : public TextControlsTest {
+class ParamDisplayTest : public ::testing::Test {
 protected:
-    // The display drawn alone into a cleared window; answers the window's pixels.
-    std::vector<std::uint32_t> drawn(ParamDisplay* display) {
-        std::fill(image().pixels.begin(), image().pixels.end(), 0x000000u);
-        frame->redraw(display);
-        return image().pixels;
+    // The display drawn alone into a fresh black target.
+    std::unique_ptr<PaintTarget> draw(ParamDisplay& display) {
+        auto target = std::make_unique<PaintTarget>(140, 60, BlackColor);
+        DrawContext context(nullptr, target->device(), target->window());
+        display.draw(&context);
+        return target;
     }
     // The bounding box of pixels that pass the test, right and bottom exclusive.
-    platform::DeviceRect box(const std::function<bool(std::uint32_t)>& test) {
-        platform::DeviceRect b{image().width, image().height, 0, 0};
-        for (int y = 0; y < image().height; ++y) {
-            for (int x = 0; x < image().width; ++x) {
-                if (test(pixel(x, y))) {
+    static platform::DeviceRect box(PaintTarget& target,
+                                    const std::function<bool(platform::ColorRef)>& test) {
+        platform::DeviceRect b{target.width(), target.height(), 0, 0};
+        for (int y = 0; y < target.height(); ++y) {
+            for (int x = 0; x < target.width(); ++x) {
+                if (test(target.pixel(x, y))) {
                     b.left = std::min(b.left, x);
                     b.top = std::min(b.top, y);
                     b.right = std::max(b.right, x + 1);
@@ -42,6 +59,9 @@ protected:
         }
         return b;
     }
+    static std::uint8_t red(platform::ColorRef p) { return p & 0xFF; }
+    static std::uint8_t green(platform::ColorRef p) { return p >> 8 & 0xFF; }
+    static std::uint8_t blue(platform::ColorRef p) { return p >> 16 & 0xFF; }
 };
 
 struct FormatCase {
@@ -50,18 +70,18 @@ struct FormatCase {
 };
 
 TEST_F(ParamDisplayTest, WithoutConversionTheValueIsShownInTwoDecimals) {
-    auto* shown = add(new ParamDisplay({10, 10, 90, 30}));
-    auto* reference = add(new ParamDisplay({10, 10, 90, 30}));
+    ParamDisplay shown({10, 10, 90, 30});
+    ParamDisplay reference({10, 10, 90, 30});
     for (const FormatCase& c : {FormatCase{0.5f, "0.50"}, FormatCase{12.345f, "12.35"},
                                 FormatCase{-1.0f, "-1.00"}, FormatCase{100.0f, "100.00"}}) {
-        shown->setValue(c.value);
-        reference->setStringConvert(writeData, const_cast<char*>(c.text));
-        EXPECT_EQ(drawn(shown), drawn(reference)) << c.text;
+        shown.setValue(c.value);
+        reference.setStringConvert(writeData, const_cast<char*>(c.text));
+        EXPECT_EQ(draw(shown)->snapshot(), draw(reference)->snapshot()) << c.text;
     }
     // The comparison can fail: another text paints differently.
-    reference->setStringConvert(writeData, const_cast<char*>("0.5"));
-    shown->setValue(0.5f);
-    EXPECT_NE(drawn(shown), drawn(reference));
+    reference.setStringConvert(writeData, const_cast<char*>("0.5"));
+    shown.setValue(0.5f);
+    EXPECT_NE(draw(shown)->snapshot(), draw(reference)->snapshot());
 }
 
 struct Heard {
@@ -80,22 +100,22 @@ void dataConvert(float value, char* text, void* data) {
 }
 
 TEST_F(ParamDisplayTest, TheConversionWithDataIsPreferredAndGetsItsData) {
-    auto* display = add(new ParamDisplay({10, 10, 90, 30}));
-    display->setValue(0.25f);
+    ParamDisplay display({10, 10, 90, 30});
+    display.setValue(0.25f);
     conversions.clear();
-    display->setStringConvert(plainConvert);
-    drawn(display);
+    display.setStringConvert(plainConvert);
+    draw(display);
     int marker = 0;
-    display->setStringConvert(dataConvert, &marker);
-    drawn(display);
+    display.setStringConvert(dataConvert, &marker);
+    draw(display);
     ASSERT_EQ(conversions.size(), 2u);
     EXPECT_EQ(conversions[0].which, "plain");
     EXPECT_EQ(conversions[0].value, 0.25f);
     EXPECT_EQ(conversions[1].which, "data");
     EXPECT_EQ(conversions[1].data, &marker);
     // The spare value is only kept.
-    display->setSpareValue(&marker);
-    EXPECT_EQ(display->getSpareValue(), &marker);
+    display.setSpareValue(&marker);
+    EXPECT_EQ(display.getSpareValue(), &marker);
 }
 
 struct SetterCase {
@@ -105,42 +125,43 @@ struct SetterCase {
 };
 
 TEST_F(ParamDisplayTest, SettersMarkDirtyOnlyWhenWhatIsShownChanges) {
+    using D = ParamDisplay;
     const std::vector<SetterCase> cases = {
         {"font colour, fourth byte only",
-         [](ParamDisplay& d) {
+         [](D& d) {
              d.setFontColor({255, 255, 255, 9});
          },
          false},
         {"font colour",
-         [](ParamDisplay& d) {
+         [](D& d) {
              d.setFontColor({255, 254, 255, 0});
          },
          true},
-        {"back colour, same", [](ParamDisplay& d) { d.setBackColor(BlackColor); }, false},
-        {"back colour", [](ParamDisplay& d) { d.setBackColor(BlueColor); }, true},
+        {"back colour, same", [](D& d) { d.setBackColor(BlackColor); }, false},
+        {"back colour", [](D& d) { d.setBackColor(BlueColor); }, true},
         {"frame colour, fourth byte",
-         [](ParamDisplay& d) {
+         [](D& d) {
              d.setFrameColor({0, 0, 0, 1});
          },
          false},
-        {"frame colour", [](ParamDisplay& d) { d.setFrameColor(RedColor); }, true},
-        {"shadow colour, same", [](ParamDisplay& d) { d.setShadowColor(RedColor); }, false},
-        {"shadow colour", [](ParamDisplay& d) { d.setShadowColor(GreenColor); }, true},
-        {"font, same", [](ParamDisplay& d) { d.setFont(FontNormal); }, false},
-        {"font", [](ParamDisplay& d) { d.setFont(FontBig); }, true},
-        {"alignment, same", [](ParamDisplay& d) { d.setHoriAlign(AlignCenter); }, false},
-        {"alignment", [](ParamDisplay& d) { d.setHoriAlign(AlignLeft); }, true},
-        {"style, same", [](ParamDisplay& d) { d.setStyle(0); }, false},
-        {"style", [](ParamDisplay& d) { d.setStyle(ShadowTextStyle); }, true},
-        {"font style, same", [](ParamDisplay& d) { d.setFontStyle(0); }, false},
-        {"font style", [](ParamDisplay& d) { d.setFontStyle(StyleBold); }, true},
+        {"frame colour", [](D& d) { d.setFrameColor(RedColor); }, true},
+        {"shadow colour, same", [](D& d) { d.setShadowColor(RedColor); }, false},
+        {"shadow colour", [](D& d) { d.setShadowColor(GreenColor); }, true},
+        {"font, same", [](D& d) { d.setFont(FontNormal); }, false},
+        {"font", [](D& d) { d.setFont(FontBig); }, true},
+        {"alignment, same", [](D& d) { d.setHoriAlign(AlignCenter); }, false},
+        {"alignment", [](D& d) { d.setHoriAlign(AlignLeft); }, true},
+        {"style, same", [](D& d) { d.setStyle(0); }, false},
+        {"style", [](D& d) { d.setStyle(ShadowTextStyle); }, true},
+        {"font style, same", [](D& d) { d.setFontStyle(0); }, false},
+        {"font style", [](D& d) { d.setFontStyle(StyleBold); }, true},
         {"background offset",
-         [](ParamDisplay& d) {
+         [](D& d) {
              d.setBackOffset({3, 4});
          },
          false},
-        {"text transparency", [](ParamDisplay& d) { d.setTextTransparency(false); }, false},
-        {"conversion", [](ParamDisplay& d) { d.setStringConvert(plainConvert); }, false},
+        {"text transparency", [](D& d) { d.setTextTransparency(false); }, false},
+        {"conversion", [](D& d) { d.setStringConvert(plainConvert); }, false},
     };
     for (const SetterCase& c : cases) {
         ParamDisplay display({0, 0, 10, 10});
@@ -166,8 +187,8 @@ TEST_F(ParamDisplayTest, StartsWithItsDefaults) {
     EXPECT_TRUE(display.isDirty());
 }
 
-// The display's outline in the window: left, top, right and bottom edges, a corner of each
-// kind and the interior, for the frame styles.
+// The display's outline: left, top, right and bottom edges, a corner of each kind and the
+// interior, for the frame styles.
 struct FrameCase {
     const char* name;
     int style;
@@ -178,7 +199,7 @@ struct FrameCase {
 TEST_F(ParamDisplayTest, FramesAndFillFollowTheStyle) {
     constexpr Color back = BlueColor;
     constexpr Color edge = YellowColor;
-    constexpr Color none = {0, 0, 0, 0}; // the cleared window
+    constexpr Color none = BlackColor; // the target as it was
     const std::vector<FrameCase> cases = {
         {"flat", 0, false, edge, edge, edge, edge, edge, edge, back},
         {"sunken", Frame3DInStyle, false, back, back, edge, edge, back, back, back},
@@ -191,71 +212,75 @@ TEST_F(ParamDisplayTest, FramesAndFillFollowTheStyle) {
     };
     const Rect r{10, 10, 60, 30};
     for (const FrameCase& c : cases) {
-        auto* display = add(new ParamDisplay(r, nullptr, c.style | NoTextStyle));
-        display->setBackColor(back);
-        display->setFrameColor(edge);
-        display->setTransparency(c.transparent);
-        drawn(display);
-        EXPECT_EQ(pixel(r.left, 20), rgb(c.left)) << c.name;
-        EXPECT_EQ(pixel(30, r.top), rgb(c.top)) << c.name;
-        EXPECT_EQ(pixel(r.right, 20), rgb(c.right)) << c.name;
-        EXPECT_EQ(pixel(30, r.bottom), rgb(c.bottom)) << c.name;
-        EXPECT_EQ(pixel(r.left, r.bottom), rgb(c.bottomLeft)) << c.name;
-        EXPECT_EQ(pixel(r.right, r.top), rgb(c.topRight)) << c.name;
-        EXPECT_EQ(pixel(30, 20), rgb(c.interior)) << c.name;
+        ParamDisplay display(r, nullptr, c.style | NoTextStyle);
+        display.setBackColor(back);
+        display.setFrameColor(edge);
+        display.setTransparency(c.transparent);
+        auto target = draw(display);
+        EXPECT_EQ(target->pixel(r.left, 20), toColorRef(c.left)) << c.name;
+        EXPECT_EQ(target->pixel(30, r.top), toColorRef(c.top)) << c.name;
+        EXPECT_EQ(target->pixel(r.right, 20), toColorRef(c.right)) << c.name;
+        EXPECT_EQ(target->pixel(30, r.bottom), toColorRef(c.bottom)) << c.name;
+        EXPECT_EQ(target->pixel(r.left, r.bottom), toColorRef(c.bottomLeft)) << c.name;
+        EXPECT_EQ(target->pixel(r.right, r.top), toColorRef(c.topRight)) << c.name;
+        EXPECT_EQ(target->pixel(30, 20), toColorRef(c.interior)) << c.name;
         // Nothing outside the outline.
-        EXPECT_EQ(pixel(r.right + 1, r.top), 0u) << c.name;
-        EXPECT_EQ(pixel(r.left - 1, r.bottom + 1), 0u) << c.name;
-        EXPECT_FALSE(display->isDirty()) << c.name;
-        frame->removeView(display, true);
+        const platform::DeviceRect painted = target->paintedBox();
+        if (painted.right > 0) {
+            EXPECT_GE(painted.left, r.left) << c.name;
+            EXPECT_GE(painted.top, r.top) << c.name;
+            EXPECT_EQ(painted.right, r.right + 1) << c.name;
+            EXPECT_EQ(painted.bottom, r.bottom + 1) << c.name;
+        }
+        EXPECT_FALSE(display.isDirty()) << c.name;
     }
 }
 
 TEST_F(ParamDisplayTest, BackgroundBitmapIsDrawnAtItsOffsetInsteadOfTheFill) {
-    platform::raster::Image art(40, 20, 0x00FF00);
-    for (int y = 0; y < 20; ++y) {
-        for (int x = 0; x < 10; ++x) {
-            art.at(x, y) = 0xFFFFFF; // the transparent colour
-        }
-        art.at(12, y) = 0xFF00FF;
-    }
-    platform::headless::registerBitmap(4701, art);
-    Bitmap* bitmap = new Bitmap(4701);
-    auto* display = add(new ParamDisplay({20, 20, 40, 30}, bitmap, NoTextStyle));
+    Bitmap* bitmap = new Bitmap(PatternId);
+    ASSERT_EQ(bitmap->getWidth(), 16);
+    const Rect r{20, 20, 34, 32};
+    ParamDisplay display(r, bitmap, NoTextStyle);
     bitmap->forget();
-    display->setBackOffset({2, 0});
-    drawn(display);
-    EXPECT_EQ(pixel(20, 25), 0xFFFFFFu) << "opaque: the white of the source column 2";
-    EXPECT_EQ(pixel(30, 25), 0xFF00FFu) << "source column 12 at destination column 30";
-    EXPECT_EQ(pixel(19, 25), 0u);
-
-    display->setTransparency(true);
-    drawn(display);
-    EXPECT_EQ(pixel(20, 25), 0u) << "the transparent colour leaves the window as it was";
-    EXPECT_EQ(pixel(30, 25), 0xFF00FFu);
-    platform::headless::unregisterBitmap(4701);
+    display.setBackOffset({2, 0});
+    display.setBackColor(BlueColor);
+    {
+        auto target = draw(display);
+        EXPECT_EQ(target->pixel(20, 20), patternPixel(2, 0));
+        EXPECT_EQ(target->pixel(21, 21), patternPixel(3, 1));
+        EXPECT_EQ(target->pixel(22, 20), toColorRef(WhiteColor)) << "opaque: the white is drawn";
+        EXPECT_EQ(target->pixel(33, 31), patternPixel(15, 11));
+        EXPECT_TRUE(target->isBackground(34, 25)) << "no fill and no frame beside the bitmap";
+    }
+    display.setTransparency(true);
+    {
+        auto target = draw(display);
+        EXPECT_EQ(target->pixel(20, 20), patternPixel(2, 0));
+        EXPECT_TRUE(target->isBackground(22, 20)) << "the transparent colour leaves it as it was";
+    }
 }
 
 TEST_F(ParamDisplayTest, NoDrawStyleStartsCleanAndDrawOnlyCleans) {
-    auto* display = add(new ParamDisplay({10, 10, 60, 30}, nullptr, NoDrawStyle));
-    EXPECT_FALSE(display->isDirty());
-    display->setValue(0.7f);
-    EXPECT_TRUE(display->isDirty());
-    const std::vector<std::uint32_t> pixels = drawn(display);
-    EXPECT_FALSE(display->isDirty());
-    EXPECT_EQ(pixels, std::vector<std::uint32_t>(pixels.size(), 0u));
+    ParamDisplay display({10, 10, 60, 30}, nullptr, NoDrawStyle);
+    EXPECT_FALSE(display.isDirty());
+    display.setValue(0.7f);
+    EXPECT_TRUE(display.isDirty());
+    auto target = draw(display);
+    EXPECT_FALSE(display.isDirty());
+    EXPECT_EQ(target->paintedCount(), 0);
 }
 
 TEST_F(ParamDisplayTest, TextIsInkOfTheFontColourWithinTheSizeUnlessNoText) {
     const Rect r{10, 10, 110, 40};
     for (bool noText : {false, true}) {
-        auto* display = add(new ParamDisplay(r, nullptr, noText ? NoTextStyle : 0));
-        display->setValue(42.0f);
-        display->setBackColor(BlueColor);
-        display->setFontColor(WhiteColor);
-        display->setFont(FontBig);
-        drawn(display);
-        const platform::DeviceRect ink = box([](std::uint32_t p) { return p == 0xFFFFFFu; });
+        ParamDisplay display(r, nullptr, noText ? NoTextStyle : 0);
+        display.setValue(42.0f);
+        display.setBackColor(BlueColor);
+        display.setFontColor(WhiteColor);
+        display.setFont(FontBig);
+        auto target = draw(display);
+        const platform::DeviceRect ink =
+            box(*target, [](platform::ColorRef p) { return p == toColorRef(WhiteColor); });
         if (noText) {
             EXPECT_EQ(ink.right, 0) << "no ink at all";
         } else {
@@ -266,21 +291,22 @@ TEST_F(ParamDisplayTest, TextIsInkOfTheFontColourWithinTheSizeUnlessNoText) {
             EXPECT_LE(std::abs((ink.left + ink.right) - (r.left + r.right)), 3);
             EXPECT_LE(std::abs((ink.top + ink.bottom) - (r.top + r.bottom)), 3);
         }
-        frame->removeView(display, true);
     }
 }
 
 TEST_F(ParamDisplayTest, ShadowIsTheTextMovedOnePixelRightAndDown) {
     for (bool shadow : {false, true}) {
-        auto* display =
-            add(new ParamDisplay({10, 10, 110, 40}, nullptr, shadow ? ShadowTextStyle : 0));
-        display->setValue(8.0f);
-        display->setFont(FontVeryBig);
-        drawn(display);
-        // The text is white on black; the shadow shows where the text does not cover it.
-        const platform::DeviceRect text = box([](std::uint32_t p) { return (p & 0x00FF00u) != 0; });
-        const platform::DeviceRect red =
-            box([](std::uint32_t p) { return (p & 0xFF0000u) != 0 && (p & 0x00FFFFu) == 0; });
+        ParamDisplay display({10, 10, 110, 40}, nullptr, shadow ? ShadowTextStyle : 0);
+        display.setValue(8.0f);
+        display.setFont(FontVeryBig);
+        display.setTransparency(true); // text only, on the black target
+        auto target = draw(display);
+        // The text is white; the red shadow shows where the text does not cover it.
+        const platform::DeviceRect text =
+            box(*target, [](platform::ColorRef p) { return green(p) != 0; });
+        const platform::DeviceRect red = box(*target, [](platform::ColorRef p) {
+            return ParamDisplayTest::red(p) != 0 && green(p) == 0 && blue(p) == 0;
+        });
         ASSERT_GT(text.right, text.left);
         if (!shadow) {
             EXPECT_EQ(red.right, 0) << "no shadow without the style";
@@ -288,32 +314,29 @@ TEST_F(ParamDisplayTest, ShadowIsTheTextMovedOnePixelRightAndDown) {
             EXPECT_EQ(red.right, text.right + 1);
             EXPECT_EQ(red.bottom, text.bottom + 1);
         }
-        frame->removeView(display, true);
     }
 }
 
 TEST_F(ParamDisplayTest, OpaqueTextFillsItsCellWithTheFillColour) {
-    platform::raster::Image art(100, 30, 0x00FF00);
-    platform::headless::registerBitmap(4702, art);
-    Bitmap* bitmap = new Bitmap(4702);
     const Rect r{10, 10, 110, 40};
     for (bool opaque : {false, true}) {
-        auto* display = add(new ParamDisplay(r, bitmap));
-        display->setTextTransparency(!opaque);
-        display->setValue(3.0f);
-        drawn(display);
-        // Over a bitmap nothing sets the fill colour: the context's own (black) fills the cell.
-        int black = 0;
-        for (int y = r.top; y < r.bottom; ++y) {
-            for (int x = r.left; x < r.right; ++x) {
-                black += pixel(x, y) == 0u ? 1 : 0;
-            }
+        ParamDisplay display(r, nullptr, 0);
+        display.setTransparency(true); // nothing but the text
+        display.setTextTransparency(!opaque);
+        display.setValue(3.0f);
+        auto target = std::make_unique<PaintTarget>(140, 60, GreenColor);
+        {
+            DrawContext context(nullptr, target->device(), target->window());
+            context.setFillColor(MagentaColor);
+            display.draw(&context);
         }
-        EXPECT_EQ(black > 0, opaque);
-        frame->removeView(display, true);
+        const platform::DeviceRect cell =
+            box(*target, [](platform::ColorRef p) { return p == toColorRef(MagentaColor); });
+        EXPECT_EQ(cell.right > 0, opaque) << "the cell is filled with the context's fill colour";
+        EXPECT_GT(
+            box(*target, [](platform::ColorRef p) { return p == toColorRef(WhiteColor); }).right,
+            0);
     }
-    bitmap->forget();
-    platform::headless::unregisterBitmap(4702);
 }
 
 } // namespace

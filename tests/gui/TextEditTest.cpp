@@ -5,9 +5,12 @@
 
 #include "TextControlsFixture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace gravelmor::gui {
 namespace {
