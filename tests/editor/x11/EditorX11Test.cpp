@@ -13,6 +13,7 @@
 #include <X11/keysym.h>
 // clang-format on
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -298,6 +299,56 @@ TEST_F(EditorX11, ClickReachesTheTopmostViewAtFrameCoordinates) {
         }
         EXPECT_EQ(expected->presses[0].h, c.where.h);
         EXPECT_EQ(expected->presses[0].v, c.where.v);
+    }
+}
+
+// The host hands the wheel to the editor; it goes to the view under the pointer, with the
+// pointer's place in the frame.
+TEST_F(EditorX11, WheelGoesToTheViewUnderThePointer) {
+    struct WheelView : PlainView {
+        using PlainView::PlainView;
+        bool onWheel(gui::DrawContext* context, const Point& where, float distance) override {
+            turns.push_back({where, distance, context != nullptr});
+            return true;
+        }
+        struct Turn {
+            Point where;
+            float distance;
+            bool withContext;
+        };
+        std::vector<Turn> turns;
+    };
+    const ::Window top = topLevel(40, 30, 400, 300);
+    const ::Window parent = window(top, 10, 20, 340, 240);
+    WheelView* lower = nullptr;
+    WheelView* upper = nullptr;
+    editor->build = [&](gui::Frame& f) {
+        lower = new WheelView({10, 10, 110, 80}, gui::Color{0x80, 0, 0});
+        upper = new WheelView({60, 40, 160, 120}, gui::Color{0, 0x80, 0});
+        f.addView(lower);
+        f.addView(upper);
+    };
+    ASSERT_TRUE(openAndPaint(*editor, parent));
+    struct Case {
+        Point where;
+        WheelView** view; // null: none is there
+    };
+    const Case cases[] = {{{20, 20}, &lower}, {{70, 50}, &upper}, {{200, 150}, nullptr}};
+    for (const Case& c : cases) {
+        lower->turns.clear();
+        upper->turns.clear();
+        moveTo(50 + c.where.h, 50 + c.where.v);
+        EXPECT_EQ(editor->wheel(-2.0f), c.view != nullptr) << c.where.h << "," << c.where.v;
+        for (WheelView* v : {lower, upper}) {
+            EXPECT_EQ(v->turns.size(), c.view && v == *c.view ? 1u : 0u);
+        }
+        if (c.view && !(*c.view)->turns.empty()) {
+            const WheelView::Turn& t = (*c.view)->turns[0];
+            EXPECT_EQ(t.where.h, c.where.h);
+            EXPECT_EQ(t.where.v, c.where.v);
+            EXPECT_EQ(t.distance, -2.0f);
+            EXPECT_TRUE(t.withContext) << "a context over the window";
+        }
     }
 }
 
