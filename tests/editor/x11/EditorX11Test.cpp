@@ -632,6 +632,28 @@ TEST_F(EditorX11, TwoHundredOpenCloseCyclesLeakNoServerResources) {
     keeper->close();
 }
 
+// A module makes its editor with the effect, long before (and often without) any window: that
+// must neither talk to the window system nor say anything. Opening without a reachable server
+// says why in one line.
+TEST_F(EditorX11, WithoutAServerMakingAnEditorIsSilentAndOpeningSaysOneLine) {
+    const std::string display = std::getenv("DISPLAY");
+    setenv("DISPLAY", ":64999", 1);
+    ::testing::internal::CaptureStderr();
+    ProbeEffect otherEffect;
+    auto* other = new PanelEditor(&otherEffect);
+    const std::string made = ::testing::internal::GetCapturedStderr();
+    ::testing::internal::CaptureStderr();
+    const int opened = other->open(handle(topLevel(0, 0, 400, 300)));
+    other->idle();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    other->close();
+    setenv("DISPLAY", display.c_str(), 1);
+
+    EXPECT_EQ(made, "");
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
 TEST_F(EditorX11, HostWindowDestroyedBeforeTheCloseIsSurvived) {
     // The host destroys its window, and the editor hears of it in an idle before the close, or
     // is closed before it has heard.
