@@ -1,5 +1,6 @@
 // The frame on real Win32 windows: its window class, its paint, posted presses and the resize
-// walk over the host's windows. No input is injected, so these run beside the other processes.
+// walk over the host's windows. No input is injected, so these run beside the other processes;
+// the windows stay clear of the points where those inject theirs (x below 200).
 #include "gui/Frame.h"
 
 #include "gui/Bitmap.h"
@@ -98,7 +99,7 @@ protected:
     void SetUp() override {
         ASSERT_EQ(platform::win32::windowClassUseCount(), 0)
             << "a frame of an earlier test is left";
-        host = makeHostWindow(WS_POPUP, nullptr, 100, 100, 400, 300);
+        host = makeHostWindow(WS_POPUP, nullptr, 200, 150, 400, 300);
         ASSERT_NE(host, nullptr);
         dispatchAll();
     }
@@ -140,7 +141,7 @@ TEST_F(Win32Frame, TwoFramesRegisterTheClassOnceAndTheSecondToGoUnregistersIt) {
     EXPECT_EQ(std::string(name), platform::win32::windowClassName(GetModuleHandleA(nullptr)));
     EXPECT_EQ(GetParent(frameWindow(*first)), host);
 
-    HWND other = makeHostWindow(WS_POPUP, nullptr, 0, 0, 100, 100);
+    HWND other = makeHostWindow(WS_POPUP, nullptr, 200, 460, 100, 100);
     Frame* second = open(other, 60, 30);
     ASSERT_NE(frameWindow(*second), nullptr);
     EXPECT_EQ(platform::win32::windowClassUseCount(), 2);
@@ -258,12 +259,13 @@ TEST_F(Win32Frame, SetSizeGrowsTightlyWrappingHostWindowsAndLeavesLooseOnesAlone
         HWND top = nullptr;
         HWND outer = nullptr;
         if (c.outerIsMdiClient) {
-            top = makeHostWindow(WS_POPUP, nullptr, 0, 0, outerSize.cx + 300, outerSize.cy + 300);
+            top =
+                makeHostWindow(WS_POPUP, nullptr, 200, 100, outerSize.cx + 300, outerSize.cy + 300);
             CLIENTCREATESTRUCT client{nullptr, 1};
             outer = makeHostWindow("MDICLIENT", WS_CHILD, top, 0, 0, outerSize.cx, outerSize.cy,
                                    &client);
         } else {
-            top = outer = makeHostWindow(WS_POPUP, nullptr, 0, 0, outerSize.cx, outerSize.cy);
+            top = outer = makeHostWindow(WS_POPUP, nullptr, 200, 100, outerSize.cx, outerSize.cy);
         }
         ASSERT_NE(outer, nullptr);
         HWND parent = makeHostWindow(WS_CHILD, outer, 3, 4, parentSize.cx, parentSize.cy);
