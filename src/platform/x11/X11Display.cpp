@@ -39,6 +39,7 @@ namespace {
 bool validId(NativeWindow id) {
     return id != 0 && (id >> 29) == 0;
 }
+} // namespace
 
 PixelFormat pixelFormat(::Display* connection, Screen* screen) {
     PixelFormat f;
@@ -64,7 +65,6 @@ PixelFormat pixelFormat(::Display* connection, Screen* screen) {
                ImageByteOrder(connection) == (littleEndian ? LSBFirst : MSBFirst);
     return f;
 }
-} // namespace
 } // namespace x11
 
 std::shared_ptr<Display> acquireDisplay() {
@@ -115,6 +115,9 @@ X11Display::X11Display(::Display* connection, bool allowSharedMemory) : connecti
 X11Display::~X11Display() {
     {
         ErrorTrap trap(connection_);
+        if (inputMethod_) {
+            XCloseIM(inputMethod_);
+        }
         XCloseDisplay(connection_);
     }
     releaseConnection(connection_);
@@ -182,7 +185,56 @@ X11ChildWindow* X11Display::find(::Window id) const {
     return nullptr;
 }
 
+X11EditField* X11Display::findField(::Window id) const {
+    for (X11EditField* f : fields_) {
+        if (f->window_ == id) {
+            return f;
+        }
+    }
+    return nullptr;
+}
+
+void X11Display::forget(X11EditField* field) {
+    fields_.erase(std::remove(fields_.begin(), fields_.end(), field), fields_.end());
+}
+
+XIM X11Display::inputMethod() {
+    if (!inputMethodTried_ && usable()) {
+        inputMethodTried_ = true;
+        ErrorTrap trap(connection_);
+        // The modifiers name the user's input method (XMODIFIERS); without one, the locale's
+        // own compose handling serves.
+        if (XSupportsLocale()) {
+            XSetLocaleModifiers("");
+        }
+        inputMethod_ = XOpenIM(connection_, nullptr, nullptr, nullptr);
+        if (inputMethod_) {
+            // An input method server that goes away takes its contexts with it.
+            XIMCallback destroyed{};
+            destroyed.client_data = reinterpret_cast<XPointer>(this);
+            destroyed.callback = [](XIM, XPointer data, XPointer) {
+                auto* self = reinterpret_cast<X11Display*>(data);
+                self->inputMethod_ = nullptr;
+                for (X11EditField* f : self->fields_) {
+                    f->inputContext_ = nullptr;
+                }
+            };
+            XSetIMValues(inputMethod_, XNDestroyCallback, &destroyed, nullptr);
+        }
+    }
+    return inputMethod_;
+}
+
 void X11Display::handle(XEvent& event) {
+    if (event.type == MappingNotify) {
+        // Keys typed after a keyboard change must be read with the new map.
+        XRefreshKeyboardMapping(&event.xmapping);
+        return;
+    }
+    if (X11EditField* field = findField(event.xany.window)) {
+        field->handle(event);
+        return;
+    }
     X11ChildWindow* window = find(event.xany.window);
     if (!window || !window->alive_) {
         return; // a window already deleted, or not ours
@@ -238,6 +290,11 @@ void X11Display::pump() {
     while (usable() && XPending(connection_) > 0) {
         XEvent event;
         XNextEvent(connection_, &event);
+        // The input method sees every event first; what it consumes (a compose sequence's
+        // keys) is not ours.
+        if (inputMethod_ && XFilterEvent(&event, None)) {
+            continue;
+        }
         handle(event);
     }
     if (usable()) {
@@ -430,17 +487,6 @@ void X11Display::resize(NativeWindow window, int width, int height) {
     XResizeWindow(connection_, ::Window(window), unsigned(std::max(1, width - 2 * a.border_width)),
                   unsigned(std::max(1, height - 2 * a.border_width)));
     XFlush(connection_);
-}
-
-// Popup menus and edit fields are windows of our own that come with the control families; until
-// then there is no menu to choose from and no field to open.
-std::optional<int> X11Display::popupMenu(const std::vector<MenuItem>&, DevicePoint) {
-    return std::nullopt;
-}
-
-std::unique_ptr<EditField> X11Display::openEditField(ChildWindow&, const EditFieldSpec&,
-                                                     EditFieldEvents&) {
-    return nullptr;
 }
 
 } // namespace x11
