@@ -427,6 +427,7 @@ std::optional<int> X11Display::popupMenu(const std::vector<MenuItem>& items, Dev
         // then comes in root coordinates, and none is lost between showing and grabbing.
         if (!grab(c, root)) {
             std::fprintf(stderr, "gravelmor: another program holds the pointer; no menu\n");
+            XSync(c, False); // the keyboard's grab, if it was had, is let go at once
             return std::nullopt;
         }
         MenuSession session(c, format, screenOfMenu);

@@ -366,6 +366,24 @@ TEST_F(Popup, WaitsForAGrabThatAnotherClientHoldsBriefly) {
     EXPECT_EQ(result(), std::optional<int>(1));
 }
 
+TEST_F(Popup, AGrabThatIsNeverReleasedGivesNoMenuAndOneLine) {
+    ASSERT_EQ(XGrabPointer(host_, DefaultRootWindow(host_), False, ButtonPressMask, GrabModeAsync,
+                           GrabModeAsync, None, None, CurrentTime),
+              GrabSuccess);
+    XSync(host_, False);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(display_->popupMenu({item("Clean", 0)}, {100, 100}), std::nullopt);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_TRUE(menus().empty());
+    XUngrabPointer(host_, CurrentTime);
+    // The keyboard was not kept either.
+    EXPECT_EQ(XGrabKeyboard(host_, DefaultRootWindow(host_), False, GrabModeAsync, GrabModeAsync,
+                            CurrentTime),
+              GrabSuccess);
+    XUngrabKeyboard(host_, CurrentTime);
+}
+
 // Counts paints from the menu's thread.
 struct CountingSink : RecordingSink {
     std::atomic<int> served{0};
