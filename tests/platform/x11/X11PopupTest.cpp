@@ -411,6 +411,53 @@ TEST_F(Popup, TheFrameKeepsPaintingWhileTheMenuIsOpen) {
     EXPECT_TRUE(sink.presses.empty());
 }
 
+// Opens the menu from the press, as the option menu does inside the display's pump.
+struct MenuOnPress : RecordingSink {
+    platform::Display* display = nullptr;
+    std::vector<MenuItem> items;
+    std::atomic<bool> opening{false};
+    std::vector<std::optional<int>> answers;
+    void buttonPressed(platform::Device& device, DevicePoint where) override {
+        RecordingSink::buttonPressed(device, where);
+        opening = true;
+        answers.push_back(display->popupMenu(items, {200 + where.x, 100 + where.y}));
+    }
+};
+
+TEST_F(Popup, OpenedByAPressOnTheFramesWindowWhileTheButtonIsHeld) {
+    const ::Window host = topLevel(200, 100, 200, 100);
+    MenuOnPress sink;
+    sink.display = display_.get();
+    sink.items = {item("Clean", 0), item("Crunch", 1)};
+    auto frame = display_->createChild(host, {0, 0, 200, 100}, sink);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(pumpUntil(*display_, [&] { return sink.paints > 0; }));
+    // The display's pump runs where the host's loop would; the press arrives through it.
+    auto pumping = std::async(std::launch::async, [&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (sink.answers.empty() && std::chrono::steady_clock::now() < end) {
+            display_->pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    moveTo(220, 110);
+    button(1, true);
+    ASSERT_TRUE(waitForMenus(1));
+    // The frame's own grab of the press gave way to the menu's.
+    button(1, false);
+    EXPECT_TRUE(waitUntil([&] { return sink.opening.load(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(menus().size(), 1u) << "the release where the press was chooses nothing";
+    items_ = sink.items;
+    clickAt(centre(menus()[0], items_, 1));
+    ASSERT_EQ(pumping.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(sink.answers.size(), 1u);
+    EXPECT_EQ(sink.answers[0], std::optional<int>(1));
+    EXPECT_EQ(sink.presses.size(), 1u) << "the menu's clicks do not reach the frame";
+    display_->pump();
+    EXPECT_EQ(sink.presses.size(), 1u);
+}
+
 TEST_F(Popup, AnEmptyMenuAnswersNothingAtOnce) {
     EXPECT_EQ(display_->popupMenu({}, {10, 10}), std::nullopt);
     EXPECT_TRUE(menus().empty());
