@@ -1,10 +1,12 @@
 // The popup menu of the X11 backend, driven with XTest like a user would: it runs its modal loop
 // on a thread of its own while the test moves, clicks and types from its own connection.
 #include "X11Fixture.h"
+#include "XvfbServer.h"
 #include "platform/x11/X11Backend.h"
 
 #include <X11/keysym.h>
 #include <atomic>
+#include <cstdlib>
 #include <future>
 
 namespace gravelmor::testing {
@@ -456,6 +458,29 @@ TEST_F(Popup, OpenedByAPressOnTheFramesWindowWhileTheButtonIsHeld) {
     EXPECT_EQ(sink.presses.size(), 1u) << "the menu's clicks do not reach the frame";
     display_->pump();
     EXPECT_EQ(sink.presses.size(), 1u);
+}
+
+TEST_F(Popup, ServerGoingAwayEndsTheMenuWithNothing) {
+    // A server of this test's own, so that the others keep theirs.
+    display_.reset();
+    const std::string shared = std::getenv("DISPLAY");
+    XvfbServer doomed;
+    std::string error;
+    ASSERT_TRUE(doomed.start(error)) << error;
+    auto display = acquireDisplay();
+    setenv("DISPLAY", shared.c_str(), 1);
+    ASSERT_NE(display, nullptr);
+    // The thread that finds the connection broken closes it too, as the editor's thread does in
+    // a host (closing it from another thread waits for Xlib's lock of the broken connection).
+    auto shown = std::async(std::launch::async, [display = std::move(display)]() mutable {
+        auto answer = display->popupMenu({item("Clean", 0), item("Crunch", 1)}, {10, 10});
+        display.reset();
+        return answer;
+    });
+    EXPECT_EQ(shown.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    doomed.stop();
+    ASSERT_EQ(shown.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(shown.get(), std::nullopt);
 }
 
 TEST_F(Popup, AnEmptyMenuAnswersNothingAtOnce) {
