@@ -390,6 +390,39 @@ TEST_F(EditField, DrawnInItsColoursWithTheTextSelectedAndAligned) {
     EXPECT_EQ(focus(), host_window_) << "deleting it gives the focus back too";
 }
 
+TEST_F(EditField, TextWiderThanTheFieldScrollsToKeepTheCaretInView) {
+    // Wide letters, then a few dots at the end: where the field shows the end, its right part
+    // is nearly empty.
+    open(std::string(40, 'W') + std::string(12, '.'));
+    auto darkOnTheRight = [&] {
+        XImage* image = XGetImage(host_, window_, 150, 0, 48, 22, AllPlanes, ZPixmap);
+        int dark = 0;
+        for (int y = 0; image && y < 22; ++y) {
+            for (int x = 0; x < 48; ++x) {
+                dark += (XGetPixel(image, x, y) & 0xFF) < 0x80;
+            }
+        }
+        if (image) {
+            XDestroyImage(image);
+        }
+        return dark;
+    };
+    auto caretAtTheRightEdge = [&] {
+        for (int y = 1; y < 21; ++y) {
+            if (pixelAt(window_, 199, y) != 0) {
+                return false;
+            }
+        }
+        return true;
+    };
+    tap(XK_End);
+    EXPECT_TRUE(pumpUntil(*display_, [&] {
+        return caretAtTheRightEdge() && darkOnTheRight() < 60;
+    })) << darkOnTheRight();
+    tap(XK_Home);
+    EXPECT_TRUE(pumpUntil(*display_, [&] { return darkOnTheRight() > 150; })) << darkOnTheRight();
+}
+
 TEST_F(EditField, ClicksInsideStayWithTheFieldAndPlaceTheCaret) {
     open("abcdef");
     int x = 0, y = 0;
