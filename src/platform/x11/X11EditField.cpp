@@ -190,8 +190,14 @@ X11EditField::X11EditField(std::shared_ptr<X11Display> display, X11ChildWindow& 
     gc_ = XCreateGC(c, window_, 0, nullptr);
     pasteProperty_ = XInternAtom(c, "GRAVELMOR_PASTE", False);
     if (XIM im = display_->inputMethod()) {
-        inputContext_ = XCreateIC(im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
-                                  XNClientWindow, window_, XNFocusWindow, window_, nullptr);
+        // Composition shown by the input method itself, or none at all: both leave the
+        // drawing to us.
+        for (long style : {XIMPreeditNothing | XIMStatusNothing, XIMPreeditNone | XIMStatusNone}) {
+            if (!inputContext_) {
+                inputContext_ = XCreateIC(im, XNInputStyle, style, XNClientWindow, window_,
+                                          XNFocusWindow, window_, nullptr);
+            }
+        }
         if (inputContext_) {
             long filtered = 0;
             XGetICValues(inputContext_, XNFilterEvents, &filtered, nullptr);
@@ -315,8 +321,8 @@ void X11EditField::redraw() {
     if (window_ == 0 || !display_->usable()) {
         return;
     }
-    // The frame answers the colours, as it does for the system's field on Windows; the spec's
-    // are the fallback.
+    // The frame answers the colours, as it does for the system's field on Windows; the field's
+    // own are the fallback.
     EditFieldColors colors = spec_.colors;
     if (parent_) {
         if (const auto answered = parent_->editFieldColors()) {
