@@ -319,7 +319,7 @@ public:
     }
 
     // Points at an item: it lights up, deeper levels of other items close, and a submenu opens.
-    void point(std::size_t levelIndex, int item, bool keyboard) {
+    void point(std::size_t levelIndex, int item) {
         while (levels_.size() > levelIndex + 1 && levels_[levelIndex].open != item) {
             closeLevel();
         }
@@ -327,7 +327,7 @@ public:
             item >= 0 ? &(*levels_[levelIndex].items)[std::size_t(item)] : nullptr;
         const bool lit = target && (selectable(*target) || opensSubmenu(*target));
         setHot(levelIndex, lit ? item : -1);
-        if (!keyboard && lit && opensSubmenu(*target) && levels_[levelIndex].open != item) {
+        if (lit && opensSubmenu(*target) && levels_[levelIndex].open != item) {
             openSubmenu(levelIndex, item);
         }
     }
@@ -499,7 +499,7 @@ std::optional<int> X11Display::popupMenu(const std::vector<MenuItem>& items, Dev
                 case MotionNotify:
                     moved = moved || e.xmotion.x_root != startX || e.xmotion.y_root != startY;
                     if (session.hit(e.xmotion.x_root, e.xmotion.y_root, level, item)) {
-                        session.point(level, item, false);
+                        session.point(level, item);
                     } else if (session.levels().back().open < 0) {
                         session.setHot(session.levels().size() - 1, -1);
                     }
@@ -513,7 +513,7 @@ std::optional<int> X11Display::popupMenu(const std::vector<MenuItem>& items, Dev
                         break;
                     }
                     armed = true;
-                    session.point(level, item, false);
+                    session.point(level, item);
                     break;
                 case ButtonRelease: {
                     if (e.xbutton.button > Button3) {
