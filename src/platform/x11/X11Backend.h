@@ -83,6 +83,10 @@ private:
     X11EditField* findField(::Window id) const;
     // The input method of the locale, opened with the first edit field; null without one.
     XIM inputMethod();
+    // Makes the text (the toolkit's characters) the clipboard's, served by a window of the
+    // display's own for as long as the display is open or until another client takes it.
+    void copyToClipboard(const std::string& text, Time time);
+    void serveClipboard(const XSelectionRequestEvent& request);
     X11ChildWindow* find(::Window id) const;
     // The host's top-level window around our first window, or 0.
     ::Window ownerWindow();
@@ -96,6 +100,8 @@ private:
     std::vector<X11EditField*> fields_;
     XIM inputMethod_ = nullptr;
     bool inputMethodTried_ = false;
+    ::Window clipboardOwner_ = 0;
+    std::string clipboardText_;
 };
 
 class X11ChildWindow final : public ChildWindow {
@@ -221,6 +227,9 @@ private:
 std::string utf8ToWindows1252(const std::string& utf8);
 // ISO 8859-1 (the STRING target and XLookupString) to the toolkit's characters.
 std::string latin1ToWindows1252(const std::string& latin1);
+// The toolkit's characters as UTF-8 and as ISO 8859-1 ('?' for the characters it lacks).
+std::string windows1252ToUtf8(const std::string& text);
+std::string windows1252ToLatin1(const std::string& text);
 
 // The edit field: a child window of our own inside the frame's window.
 class X11EditField final : public EditField {

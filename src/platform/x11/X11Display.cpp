@@ -1,6 +1,7 @@
 #include "platform/x11/X11Backend.h"
 #include "platform/x11/X11Errors.h"
 
+#include <X11/Xatom.h>
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -118,6 +119,9 @@ X11Display::~X11Display() {
         if (inputMethod_) {
             XCloseIM(inputMethod_);
         }
+        if (clipboardOwner_ && usable()) {
+            XDestroyWindow(connection_, clipboardOwner_);
+        }
         XCloseDisplay(connection_);
     }
     releaseConnection(connection_);
@@ -225,10 +229,66 @@ XIM X11Display::inputMethod() {
     return inputMethod_;
 }
 
+void X11Display::copyToClipboard(const std::string& text, Time time) {
+    if (!usable()) {
+        return;
+    }
+    ErrorTrap trap(connection_);
+    if (!clipboardOwner_) {
+        // Never shown: it only answers the requests of the clipboard's readers.
+        clipboardOwner_ = XCreateWindow(connection_, DefaultRootWindow(connection_), 0, 0, 1, 1, 0,
+                                        0, InputOnly, CopyFromParent, 0, nullptr);
+    }
+    const Atom clipboard = XInternAtom(connection_, "CLIPBOARD", False);
+    XSetSelectionOwner(connection_, clipboard, clipboardOwner_, time);
+    if (XGetSelectionOwner(connection_, clipboard) == clipboardOwner_) {
+        clipboardText_ = text;
+    }
+}
+
+void X11Display::serveClipboard(const XSelectionRequestEvent& request) {
+    const Atom targets = XInternAtom(connection_, "TARGETS", False);
+    const Atom utf8 = XInternAtom(connection_, "UTF8_STRING", False);
+    // Old clients name no property: the target's name serves as one.
+    const Atom property = request.property != None ? request.property : request.target;
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.requestor = request.requestor;
+    reply.selection = request.selection;
+    reply.target = request.target;
+    reply.time = request.time;
+    reply.property = None;
+    if (request.selection == XInternAtom(connection_, "CLIPBOARD", False)) {
+        if (request.target == targets) {
+            const Atom offered[] = {targets, utf8, XA_STRING};
+            XChangeProperty(connection_, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(offered), 3);
+            reply.property = property;
+        } else if (request.target == utf8 || request.target == XA_STRING) {
+            const std::string data = request.target == utf8 ? windows1252ToUtf8(clipboardText_)
+                                                            : windows1252ToLatin1(clipboardText_);
+            XChangeProperty(connection_, request.requestor, property, request.target, 8,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(data.data()),
+                            int(data.size()));
+            reply.property = property;
+        }
+    }
+    XSendEvent(connection_, request.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+    XFlush(connection_);
+}
+
 void X11Display::handle(XEvent& event) {
     if (event.type == MappingNotify) {
         // Keys typed after a keyboard change must be read with the new map.
         XRefreshKeyboardMapping(&event.xmapping);
+        return;
+    }
+    if (clipboardOwner_ && event.xany.window == clipboardOwner_) {
+        if (event.type == SelectionRequest) {
+            serveClipboard(event.xselectionrequest);
+        } else if (event.type == SelectionClear) {
+            clipboardText_.clear(); // another client's text now
+        }
         return;
     }
     if (X11EditField* field = findField(event.xany.window)) {

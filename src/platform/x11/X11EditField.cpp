@@ -93,6 +93,39 @@ std::string latin1ToWindows1252(const std::string& latin1) {
     return out;
 }
 
+std::string windows1252ToUtf8(const std::string& text) {
+    std::string out;
+    for (char ch : text) {
+        const auto b = static_cast<unsigned char>(ch);
+        char32_t c = b >= 0x80 && b < 0xA0 ? Cp1252High[b - 0x80] : b;
+        if (c == 0) {
+            continue; // an unassigned code
+        }
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | c >> 6);
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xE0 | c >> 12);
+            out += char(0x80 | (c >> 6 & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string windows1252ToLatin1(const std::string& text) {
+    std::string out = text;
+    for (char& ch : out) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b >= 0x80 && b < 0xA0) {
+            ch = '?';
+        }
+    }
+    return out;
+}
+
 EditBuffer::EditBuffer(std::string text) : text_(std::move(text)) {
     if (text_.size() > Limit) {
         text_.resize(Limit);
@@ -517,7 +550,16 @@ void X11EditField::key(XKeyEvent& event) {
         return;
     default:
         if (control) {
-            if (symbol == XK_v || symbol == XK_V) {
+            if ((symbol == XK_c || symbol == XK_C || symbol == XK_x || symbol == XK_X) &&
+                buffer_.hasSelection()) {
+                const std::size_t start = buffer_.selectionStart();
+                display_->copyToClipboard(
+                    buffer_.text().substr(start, buffer_.selectionEnd() - start), event.time);
+                if (symbol == XK_x || symbol == XK_X) {
+                    buffer_.erase();
+                    redraw();
+                }
+            } else if (symbol == XK_v || symbol == XK_V) {
                 pasteSelection_ = XInternAtom(c, "CLIPBOARD", False);
                 requestPaste(XInternAtom(c, "UTF8_STRING", False), event.time);
             } else if (symbol == XK_a || symbol == XK_A) {

@@ -372,6 +372,60 @@ TEST_F(EditField, PastesTheClipboardAsUtf8UpToTheLineBreak) {
     XSetSelectionOwner(host_, clipboard, None, CurrentTime);
 }
 
+TEST_F(EditField, CopiedAndCutTextIsTheClipboardsAfterTheFieldCloses) {
+    open("caf\xE9");
+    tap(XK_c, XK_Control_L); // all of it
+    tap(XK_End);
+    tap(XK_v, XK_Control_L);
+    ASSERT_TRUE(pumpUntil(*display_, [&] {
+        return field_->text() == "caf\xE9"
+                                 "caf\xE9";
+    })) << "pasted from our own clipboard";
+    tap(XK_Home);
+    tap(XK_Right, XK_Shift_L);
+    tap(XK_Right, XK_Shift_L);
+    tap(XK_x, XK_Control_L);
+    EXPECT_EQ(field_->text(), "f\xE9"
+                              "caf\xE9");
+    tap(XK_Return);
+    ASSERT_TRUE(reported());
+
+    // Another program reads it, in UTF-8 and in Latin-1, once the field is gone.
+    const Atom clipboard = XInternAtom(host_, "CLIPBOARD", False);
+    const Atom property = XInternAtom(host_, "TEST_CLIPBOARD", False);
+    auto read = [&](Atom target) {
+        XConvertSelection(host_, clipboard, target, property, other_, CurrentTime);
+        XSync(host_, False);
+        std::string text = "(nothing)";
+        pumpUntil(*display_, [&] {
+            XEvent e;
+            if (!XCheckTypedWindowEvent(host_, other_, SelectionNotify, &e)) {
+                return false;
+            }
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (e.xselection.property != None &&
+                XGetWindowProperty(host_, other_, property, 0, 1024, True, AnyPropertyType, &type,
+                                   &format, &items, &after, &data) == Success &&
+                data) {
+                text.assign(reinterpret_cast<char*>(data), items);
+                XFree(data);
+            }
+            return true;
+        });
+        return text;
+    };
+    EXPECT_EQ(read(XInternAtom(host_, "UTF8_STRING", False)), "ca");
+    open("\x80 x");
+    tap(XK_c, XK_Control_L);
+    tap(XK_Escape);
+    ASSERT_TRUE(reported());
+    EXPECT_EQ(read(XInternAtom(host_, "UTF8_STRING", False)), "\xE2\x82\xAC x");
+    EXPECT_EQ(read(XA_STRING), "? x") << "Latin-1 has no euro sign";
+}
+
 TEST_F(EditField, DrawnInItsColoursWithTheTextSelectedAndAligned) {
     const std::uint32_t background = 0xFFFFC0;
     for (auto align : {EditFieldSpec::Align::Left, EditFieldSpec::Align::Right}) {
