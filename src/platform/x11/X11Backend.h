@@ -282,7 +282,6 @@ private:
     int previousRevert_ = RevertToParent;
     Atom pasteProperty_ = 0;
     Atom pasteSelection_ = 0;
-    std::shared_ptr<bool> lifetime_ = std::make_shared<bool>(true);
 };
 
 // Runs a modal message box on a connection of its own; false when no server is reachable. With

@@ -251,7 +251,6 @@ X11EditField::X11EditField(std::shared_ptr<X11Display> display, X11ChildWindow& 
 }
 
 X11EditField::~X11EditField() {
-    *lifetime_ = false;
     close();
     deleteFont(font_);
 }
