@@ -149,7 +149,8 @@ TEST(Win32PopupMenu, TrackingAnswersTheChosenNumberOrNothing) {
         chooseSecond = choose;
         const win32::BuiltMenu built = win32::buildPopupMenu({item("Clean", 10), item("Lead", 11)});
         SetTimer(nullptr, 0, 200, closeMenu);
-        const std::optional<int> answer = win32::trackPopupMenu(built, {40, 40}, owner);
+        const std::optional<int> answer =
+            win32::trackPopupMenu(built, {40, 40}, MenuButton::Left, owner);
         DestroyMenu(built.menu);
         if (choose) {
             EXPECT_EQ(answer, std::optional<int>(11));
@@ -303,9 +304,10 @@ TEST_F(Win32EditField, DisplaysMenuRunsOverTheFramesWindow) {
     EXPECT_EQ(win32::popupOwner(), frameWindow) << "the frame's window made last";
     chooseSecond = true;
     SetTimer(nullptr, 0, 200, closeMenu);
-    EXPECT_EQ(display->popupMenu({item("Clean", 10), item("Lead", 11)}, {150, 150}),
-              std::optional<int>(11));
-    EXPECT_EQ(display->popupMenu({}, {150, 150}), std::nullopt);
+    EXPECT_EQ(
+        display->popupMenu({item("Clean", 10), item("Lead", 11)}, {150, 150}, MenuButton::Right),
+        std::optional<int>(11));
+    EXPECT_EQ(display->popupMenu({}, {150, 150}, MenuButton::Left), std::nullopt);
 }
 
 TEST_F(Win32EditField, ColoursComeFromTheFramesAnswer) {

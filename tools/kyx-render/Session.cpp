@@ -83,9 +83,11 @@ bool equalIgnoringCase(const std::string& a, const std::string& b) {
 
 } // namespace
 
-ModuleSession::ModuleSession(const std::string& path) : impl_(std::make_unique<Impl>()) {
+ModuleSession::ModuleSession(const std::string& path,
+                             std::shared_ptr<kyxhost::HostCallbackRecorder> host)
+    : impl_(std::make_unique<Impl>()) {
     impl_->path = path;
-    impl_->host = std::make_shared<kyxhost::HostCallbackRecorder>();
+    impl_->host = host ? std::move(host) : std::make_shared<kyxhost::HostCallbackRecorder>();
     try {
         const kyxhost::Module module = kyxhost::Module::load(path);
         impl_->instance = module.instantiate(impl_->host);
@@ -188,6 +190,10 @@ void ModuleSession::setParameterNormalised(int index, float value) {
     impl_->instance->setParameter(index, value);
 }
 
+float ModuleSession::parameterNormalised(int index) {
+    return impl_->instance->getParameter(index);
+}
+
 std::vector<unsigned char> ModuleSession::chunk(bool currentProgramOnly) {
     if ((impl_->record().flags & FlagChunkState) == 0) {
         return {};
@@ -230,6 +236,57 @@ void ModuleSession::deactivate() {
 
 std::unique_ptr<BlockProcessor> ModuleSession::processor(bool accumulate) {
     return std::make_unique<ModuleProcessor>(*impl_, accumulate);
+}
+
+namespace {
+
+std::string joinNames(const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& n : names) {
+        out += out.empty() ? "" : ", ";
+        out += "'" + n + "'";
+    }
+    return out;
+}
+
+} // namespace
+
+int findProgram(const std::vector<std::string>& names, const std::string& wanted) {
+    const int count = static_cast<int>(names.size());
+    if (count <= 0) {
+        throw RenderError("the module has no programs, so --program " + wanted + " cannot be set");
+    }
+    if (!wanted.empty() && std::all_of(wanted.begin(), wanted.end(),
+                                       [](unsigned char c) { return std::isdigit(c); })) {
+        const long n = wanted.size() > 9 ? count : std::stol(wanted);
+        if (n >= count) {
+            throw RenderError("unknown program " + wanted + ": the module has programs 0 to " +
+                              std::to_string(count - 1));
+        }
+        return static_cast<int>(n);
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (pass == 0 ? names[i] == wanted : equalIgnoringCase(names[i], wanted)) {
+                return static_cast<int>(i);
+            }
+        }
+    }
+    throw RenderError("unknown program '" + wanted + "': the module's programs are " +
+                      joinNames(names));
+}
+
+int resolveParameter(ModuleSession& session, const std::string& name) {
+    const int index = session.findParameter(name);
+    if (index < 0) {
+        std::vector<std::string> names;
+        for (int i = 0; i < session.parameterCount(); ++i) {
+            names.push_back(session.parameterName(i));
+        }
+        throw RenderError("unknown parameter '" + name + "': the module's parameters are " +
+                          joinNames(names));
+    }
+    return index;
 }
 
 } // namespace kyxrender

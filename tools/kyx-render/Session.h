@@ -7,13 +7,20 @@
 #include <string>
 #include <vector>
 
+namespace kyxhost {
+class HostCallbackRecorder;
+}
+
 namespace kyxrender {
 
 // One instance of a Kyx module, driven through its record as a host application drives it.
 // Every failure throws RenderError with one line that names the module file.
 class ModuleSession {
 public:
-    explicit ModuleSession(const std::string& path);
+    // Without a host the session answers with a recording one; a long-running host passes one
+    // that keeps no record of the calls.
+    explicit ModuleSession(const std::string& path,
+                           std::shared_ptr<kyxhost::HostCallbackRecorder> host = nullptr);
     ~ModuleSession();
     ModuleSession(const ModuleSession&) = delete;
     ModuleSession& operator=(const ModuleSession&) = delete;
@@ -37,6 +44,7 @@ public:
     int findParameter(const std::string& name);
     void setParameterFromText(int index, const std::string& text);
     void setParameterNormalised(int index, float value);
+    float parameterNormalised(int index);
 
     std::vector<unsigned char> chunk(bool currentProgramOnly);
     void setChunk(const std::vector<unsigned char>& bytes, bool currentProgramOnly);
@@ -54,5 +62,11 @@ public:
 private:
     std::unique_ptr<Impl> impl_;
 };
+
+// The program a command line names: a number from 0, or a name among `names` (exactly, else
+// ignoring case). Throws RenderError naming the choices.
+int findProgram(const std::vector<std::string>& names, const std::string& wanted);
+// The parameter with that name (exactly, else ignoring case); throws RenderError naming them all.
+int resolveParameter(ModuleSession& session, const std::string& name);
 
 } // namespace kyxrender

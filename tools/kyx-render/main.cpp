@@ -38,59 +38,17 @@ bool fileExists(const std::string& path) {
     return f != nullptr;
 }
 
-bool equalIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
-
-std::string joinNames(const std::vector<std::string>& names) {
-    std::string out;
-    for (const auto& n : names) {
-        out += out.empty() ? "" : ", ";
-        out += "'" + n + "'";
-    }
-    return out;
-}
-
 int resolveProgram(ModuleSession& session, const std::string& wanted) {
-    const int count = session.programCount();
-    if (count <= 0) {
+    if (session.programCount() <= 0) {
         throw RenderError("the module has no programs, so --program " + wanted + " cannot be set");
     }
-    if (std::all_of(wanted.begin(), wanted.end(),
-                    [](unsigned char c) { return std::isdigit(c); })) {
-        const long n = wanted.size() > 9 ? count : std::stol(wanted);
-        if (n >= count) {
-            throw RenderError("unknown program " + wanted + ": the module has programs 0 to " +
-                              std::to_string(count - 1));
-        }
-        return static_cast<int>(n);
-    }
-    const auto names = session.programNames();
-    for (int pass = 0; pass < 2; ++pass) {
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (pass == 0 ? names[i] == wanted : equalIgnoringCase(names[i], wanted)) {
-                return static_cast<int>(i);
-            }
-        }
-    }
-    throw RenderError("unknown program '" + wanted + "': the module's programs are " +
-                      joinNames(names));
-}
-
-int resolveParameter(ModuleSession& session, const std::string& name) {
-    const int index = session.findParameter(name);
-    if (index < 0) {
-        std::vector<std::string> names;
-        for (int i = 0; i < session.parameterCount(); ++i) {
-            names.push_back(session.parameterName(i));
-        }
-        throw RenderError("unknown parameter '" + name + "': the module's parameters are " +
-                          joinNames(names));
-    }
-    return index;
+    const bool number =
+        std::all_of(wanted.begin(), wanted.end(), [](unsigned char c) { return std::isdigit(c); });
+    // A number needs no names, and asking for them switches through every program.
+    return findProgram(
+        number ? std::vector<std::string>(static_cast<std::size_t>(session.programCount()))
+               : session.programNames(),
+        wanted);
 }
 
 std::vector<unsigned char> readChunkFile(ModuleSession& session, const std::string& path,

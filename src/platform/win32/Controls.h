@@ -19,9 +19,10 @@ struct BuiltMenu {
 };
 BuiltMenu buildPopupMenu(const std::vector<MenuItem>& items);
 
-// Shows the menu at the screen point, owned by the window, and answers the chosen item's
-// number; mouse presses left for the owner by the dismissing click are removed.
-std::optional<int> trackPopupMenu(const BuiltMenu& menu, DevicePoint screen, HWND owner);
+// Shows the menu at the screen point, tracking the button, owned by the window, and answers the
+// chosen item's number; mouse presses left for the owner by the dismissing click are removed.
+std::optional<int> trackPopupMenu(const BuiltMenu& menu, DevicePoint screen, MenuButton tracking,
+                                  HWND owner);
 
 // The window that owns a popup on this thread: the frame's window under the cursor, else the
 // frame's window made last, else the active window; null when the thread has none of them.

@@ -111,14 +111,18 @@ public:
 
     int dialogFrameHeight() override { return GetSystemMetrics(SM_CYDLGFRAME); }
 
+    std::uint32_t doubleClickTime() override { return GetDoubleClickTime(); }
+
     // The display has no owner for the menu: the frame's window that was clicked (or made
     // last) owns it.
-    std::optional<int> popupMenu(const std::vector<MenuItem>& items, DevicePoint screen) override {
+    std::optional<int> popupMenu(const std::vector<MenuItem>& items, DevicePoint screen,
+                                 MenuButton tracking) override {
         if (items.empty()) {
             return std::nullopt;
         }
         const win32::BuiltMenu menu = win32::buildPopupMenu(items);
-        const std::optional<int> choice = win32::trackPopupMenu(menu, screen, win32::popupOwner());
+        const std::optional<int> choice =
+            win32::trackPopupMenu(menu, screen, tracking, win32::popupOwner());
         if (menu.menu != nullptr) {
             DestroyMenu(menu.menu); // its submenus with it
         }

@@ -85,7 +85,8 @@ HWND popupOwner() {
     return GetActiveWindow();
 }
 
-std::optional<int> trackPopupMenu(const BuiltMenu& built, DevicePoint screen, HWND owner) {
+std::optional<int> trackPopupMenu(const BuiltMenu& built, DevicePoint screen, MenuButton tracking,
+                                  HWND owner) {
     if (built.menu == nullptr) {
         return std::nullopt;
     }
@@ -96,13 +97,10 @@ std::optional<int> trackPopupMenu(const BuiltMenu& built, DevicePoint screen, HW
                                     GetModuleHandleA(nullptr), nullptr);
         owner = temporary;
     }
-    // The button that is down picks the button the menu follows, as a right click opens it
-    // tracking the right one. The command comes back as the result rather than as a message,
-    // so no notification reaches the owner's window procedure.
-    const bool swapped = GetSystemMetrics(SM_SWAPBUTTON) != 0;
-    const bool right = (GetAsyncKeyState(swapped ? VK_LBUTTON : VK_RBUTTON) & 0x8000) != 0;
+    // The command comes back as the result rather than as a message, so no notification
+    // reaches the owner's window procedure.
     const UINT flags = TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD | TPM_NONOTIFY |
-                       (right ? TPM_RIGHTBUTTON : TPM_LEFTBUTTON);
+                       (tracking == MenuButton::Right ? TPM_RIGHTBUTTON : TPM_LEFTBUTTON);
     const BOOL command = TrackPopupMenu(built.menu, flags, screen.x, screen.y, 0, owner, nullptr);
     // The click that closed the menu must not reach the frame as a press of its own.
     MSG message;

@@ -410,7 +410,8 @@ bool grab(::Display* c, ::Window root) {
 
 } // namespace
 
-std::optional<int> X11Display::popupMenu(const std::vector<MenuItem>& items, DevicePoint screen) {
+std::optional<int> X11Display::popupMenu(const std::vector<MenuItem>& items, DevicePoint screen,
+                                         MenuButton tracking) {
     if (items.empty() || !usable()) {
         return std::nullopt;
     }
@@ -446,6 +447,11 @@ std::optional<int> X11Display::popupMenu(const std::vector<MenuItem>& items, Dev
         bool armed = false;
         bool moved = false;
         bool done = false;
+        // Items are chosen with the tracked button; a menu tracking the right one takes the
+        // left one too, as the system's menus do.
+        auto tracked = [tracking](unsigned button) {
+            return button == Button1 || (tracking == MenuButton::Right && button == Button3);
+        };
 
         struct Filter {
             X11Display* display;
@@ -509,14 +515,17 @@ std::optional<int> X11Display::popupMenu(const std::vector<MenuItem>& items, Dev
                         break; // the wheel
                     }
                     if (!session.hit(e.xbutton.x_root, e.xbutton.y_root, level, item)) {
-                        done = true; // a click outside: nothing chosen
+                        done = true; // a click outside, with any button: nothing chosen
+                        break;
+                    }
+                    if (!tracked(e.xbutton.button)) {
                         break;
                     }
                     armed = true;
                     session.point(level, item);
                     break;
                 case ButtonRelease: {
-                    if (e.xbutton.button > Button3) {
+                    if (!tracked(e.xbutton.button)) {
                         break;
                     }
                     const bool counts =

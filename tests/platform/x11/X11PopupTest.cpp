@@ -51,10 +51,12 @@ protected:
         X11Test::TearDown();
     }
 
-    void open(std::vector<MenuItem> items, DevicePoint at) {
+    void open(std::vector<MenuItem> items, DevicePoint at,
+              platform::MenuButton tracking = platform::MenuButton::Left) {
         items_ = std::move(items);
-        shown_ =
-            std::async(std::launch::async, [this, at] { return display_->popupMenu(items_, at); });
+        shown_ = std::async(std::launch::async, [this, at, tracking] {
+            return display_->popupMenu(items_, at, tracking);
+        });
     }
 
     // The menu's windows, bottom first (the top menu, then its open submenus).
@@ -166,6 +168,31 @@ TEST_F(Popup, ClickOnAnItemAnswersItsNumberAndReleasesTheGrab) {
               GrabSuccess);
     XUngrabPointer(host_, CurrentTime);
     XUngrabKeyboard(host_, CurrentTime);
+}
+
+TEST_F(Popup, ItemsAreChosenWithTheTrackedButton) {
+    using platform::MenuButton;
+    // Tracking the left button, a right click on an item chooses nothing; tracking the right
+    // one, either button chooses.
+    open({item("Clean", 0), item("Crunch", 1)}, {100, 80}, MenuButton::Left);
+    ASSERT_TRUE(waitForMenus(1));
+    DevicePoint crunch = centre(menus()[0], items_, 1);
+    click(crunch.x, crunch.y, 3);
+    EXPECT_TRUE(stillOpen());
+    click(crunch.x, crunch.y, 1);
+    EXPECT_EQ(result(), std::optional<int>(1));
+    for (unsigned number : {3u, 1u}) {
+        open(items_, {100, 80}, MenuButton::Right);
+        ASSERT_TRUE(waitForMenus(1));
+        crunch = centre(menus()[0], items_, 0);
+        click(crunch.x, crunch.y, number);
+        EXPECT_EQ(result(), std::optional<int>(0)) << "button " << number;
+    }
+    // A right click outside cancels a menu that tracks the left button.
+    open(items_, {100, 80}, MenuButton::Left);
+    ASSERT_TRUE(waitForMenus(1));
+    click(600, 500, 3);
+    EXPECT_EQ(result(), std::nullopt);
 }
 
 TEST_F(Popup, EscapeAndAClickOutsideCancel) {
@@ -374,7 +401,8 @@ TEST_F(Popup, AGrabThatIsNeverReleasedGivesNoMenuAndOneLine) {
               GrabSuccess);
     XSync(host_, False);
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(display_->popupMenu({item("Clean", 0)}, {100, 100}), std::nullopt);
+    EXPECT_EQ(display_->popupMenu({item("Clean", 0)}, {100, 100}, platform::MenuButton::Left),
+              std::nullopt);
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_TRUE(menus().empty());
@@ -422,7 +450,8 @@ struct MenuOnPress : RecordingSink {
     void buttonPressed(platform::Device& device, DevicePoint where) override {
         RecordingSink::buttonPressed(device, where);
         opening = true;
-        answers.push_back(display->popupMenu(items, {200 + where.x, 100 + where.y}));
+        answers.push_back(
+            display->popupMenu(items, {200 + where.x, 100 + where.y}, platform::MenuButton::Left));
     }
 };
 
@@ -473,7 +502,8 @@ TEST_F(Popup, ServerGoingAwayEndsTheMenuWithNothing) {
     // The thread that finds the connection broken closes it too, as the editor's thread does in
     // a host (closing it from another thread waits for Xlib's lock of the broken connection).
     auto shown = std::async(std::launch::async, [display = std::move(display)]() mutable {
-        auto answer = display->popupMenu({item("Clean", 0), item("Crunch", 1)}, {10, 10});
+        auto answer = display->popupMenu({item("Clean", 0), item("Crunch", 1)}, {10, 10},
+                                         platform::MenuButton::Right);
         display.reset();
         return answer;
     });
@@ -484,7 +514,7 @@ TEST_F(Popup, ServerGoingAwayEndsTheMenuWithNothing) {
 }
 
 TEST_F(Popup, AnEmptyMenuAnswersNothingAtOnce) {
-    EXPECT_EQ(display_->popupMenu({}, {10, 10}), std::nullopt);
+    EXPECT_EQ(display_->popupMenu({}, {10, 10}, platform::MenuButton::Left), std::nullopt);
     EXPECT_TRUE(menus().empty());
 }
 

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kyxvalidate {
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Options {
+    std::uint64_t seed = 1;
+    int strictness = 5;
+    std::vector<std::string> only;
+    std::string reportPath;
+    std::vector<std::string> fuzzLogs;
+    // Seconds without a call into the module after which a scenario counts as hung.
+    double hangSeconds = 10.0;
+    // The bound a module documents for differences between block splits, in dB relative to the
+    // output's peak; unset, only rounding-level differences are tolerated (and warn).
+    std::optional<double> splitToleranceDb;
+    std::string modulePath;
+    bool help = false;
+
+    // Set for a child process: the scenario to run and the shared status page it writes.
+    std::string childScenario;
+    // The inherited status page: a file descriptor, or a handle on Windows.
+    std::uintptr_t statusToken = 0;
+};
+
+// Throws UsageError with the reason.
+Options parseOptions(const std::vector<std::string>& args);
+// The arguments that make a child run one scenario with the same settings.
+std::vector<std::string> childArguments(const Options& options, const std::string& scenario,
+                                        std::uintptr_t statusToken);
+const char* usageText();
+
+} // namespace kyxvalidate

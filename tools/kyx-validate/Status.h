@@ -1,0 +1,49 @@
+#pragma once
+
+// What a scenario's child process reports to the validator: one fixed-layout page of shared
+// memory, written by the child as it runs and read by the parent after the child has ended (or
+// been stopped). Nothing in it needs the child's heap, so a crash cannot take the result with it.
+
+#include <atomic>
+#include <cstdint>
+
+namespace kyxvalidate {
+
+enum class Verdict : int { Pass = 0, Skip = 1, Warn = 2, Fail = 3 };
+
+const char* verdictName(Verdict verdict);
+
+// Threads a scenario drives the module from; each has its own "call in progress" text.
+constexpr int AudioThread = 0;
+constexpr int HostThread = 1;
+constexpr int ThreadSlots = 2;
+
+struct Figures {
+    // The real-time scenario's block timing: the worst and the median time of one process call
+    // against the block's own duration.
+    double blockSampleRate = 0.0;
+    int blockFrames = 0;
+    double worstBlockSeconds = -1.0;
+    double medianBlockSeconds = -1.0;
+    double blockDurationSeconds = 0.0;
+    // The silence-and-denormals scenario: median block time with denormal input over the median
+    // with a normal signal.
+    double denormalCostRatio = -1.0;
+};
+
+struct StatusPage {
+    // Raised on every call into the module, so a stalled child can be told from a busy one.
+    std::atomic<std::uint64_t> heartbeat;
+    std::atomic<int> finished;
+    Verdict verdict;
+    std::uint64_t cases;
+    std::uint64_t failures;
+    std::uint64_t warnings;
+    Figures figures;
+    char calls[ThreadSlots][256];
+    char reason[1024];
+    // Further lines for the reader (backtraces, the other failures), each ending in '\n'.
+    char detail[12288];
+};
+
+} // namespace kyxvalidate

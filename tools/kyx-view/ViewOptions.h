@@ -1,0 +1,39 @@
+#pragma once
+
+// The command line of kyx-view. The live-audio options and the module settings are parsed
+// here; the editor window's options join them in the same table.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kyxview {
+
+struct TextSetting {
+    std::string name;
+    std::string text; // handed to the module's text entry as it is
+};
+
+struct ViewOptions {
+    bool help = false;
+    bool noEditor = false;
+
+    // Module
+    std::string module;
+    std::optional<std::string> program;
+    std::vector<TextSetting> settings;
+
+    // Live audio
+    bool jack = false;
+    bool connect = false;
+    std::string server;     // empty: the default server
+    std::string clientName; // empty: named after the module file
+    std::string play;       // a file that loops through the effect instead of the input ports
+};
+
+// Parses argv; throws kyxrender::UsageError.
+ViewOptions parseOptions(int argc, const char* const* argv);
+
+const char* helpText();
+
+} // namespace kyxview
