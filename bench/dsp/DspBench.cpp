@@ -4,6 +4,7 @@
 #include "dsp/DenormalGuard.h"
 #include "dsp/SharedPass.h"
 #include "dsp/Waveshaper.h"
+#include "dsp/WideKernels.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -61,8 +62,25 @@ void BM_BiquadStereo(benchmark::State& state) {
 }
 BENCHMARK(BM_BiquadStereo);
 
+// Runs a benchmark with the baseline kernels (wide = 0) or the AVX2 ones (wide = 1), and puts
+// the default back afterwards.
+class Kernels {
+public:
+    Kernels(benchmark::State& state, long wide) : before_(gravelmor::dsp::wide::inUse()) {
+        if (wide != 0 && !gravelmor::dsp::wide::available()) {
+            state.SkipWithError("no AVX2 on this processor");
+        }
+        gravelmor::dsp::wide::use(wide != 0);
+    }
+    ~Kernels() { gravelmor::dsp::wide::use(before_); }
+
+private:
+    bool before_;
+};
+
 // N active stereo filters one after the other: each over the whole block in turn
-// (range(1) = 0), or in the shared passes over interleaved frames (range(1) = 1).
+// (range(1) = 0), or in the shared passes over interleaved frames with the baseline kernels
+// (range(1) = 1) or the AVX2 ones (range(1) = 2).
 void filterSeries(benchmark::State& state) {
     DenormalGuard guard;
     const int n = static_cast<int>(state.range(0));
@@ -80,6 +98,7 @@ void filterSeries(benchmark::State& state) {
     }
     float* p[2] = {left.data(), right.data()};
     const bool shared = state.range(1) != 0;
+    Kernels kernels(state, state.range(1) == 2);
     for (auto _ : state) {
         if (shared) {
             processStages(stages.data(), n, frames.data(), 2, blockFrames);
@@ -94,11 +113,12 @@ void filterSeries(benchmark::State& state) {
     perFrame(state);
 }
 BENCHMARK(filterSeries)
-    ->ArgsProduct({{1, 2, 3, 4, 5, 6, 7, 8}, {0, 1}})
+    ->ArgsProduct({{1, 2, 3, 4, 5, 6, 7, 8}, {0, 1, 2}})
     ->ArgNames({"filters", "shared"});
 
 // Two stages by kind (f filter, s shaper, d DC blocker) over interleaved stereo frames: one
-// after the other (range(0) = 0) or through the shared passes (range(0) = 1).
+// after the other (range(0) = 0) or through the shared passes (range(0) = 1), with the
+// baseline kernels (range(1) = 0) or the AVX2 ones (range(1) = 1).
 void pairOf(benchmark::State& state, const char* kinds) {
     DenormalGuard guard;
     PeakFilter f1(2, 44100.0, 1200.0f, 9.0f, 5.33f), f2(2, 44100.0, 600.0f, -4.0f, 5.33f);
@@ -124,6 +144,7 @@ void pairOf(benchmark::State& state, const char* kinds) {
         frames[2 * i] = left[i];
         frames[2 * i + 1] = right[i];
     }
+    Kernels kernels(state, state.range(1));
     for (auto _ : state) {
         if (state.range(0) == 0) {
             for (const StageRef& s : stages) {
@@ -137,9 +158,9 @@ void pairOf(benchmark::State& state, const char* kinds) {
     }
     perFrame(state);
 }
-BENCHMARK_CAPTURE(pairOf, ff, "ff")->Arg(0)->Arg(1);
-BENCHMARK_CAPTURE(pairOf, df, "df")->Arg(0)->Arg(1);
-BENCHMARK_CAPTURE(pairOf, s, "s")->Arg(0);
+BENCHMARK_CAPTURE(pairOf, ff, "ff")->ArgsProduct({{0, 1}, {0, 1}});
+BENCHMARK_CAPTURE(pairOf, df, "df")->ArgsProduct({{0, 1}, {0, 1}});
+BENCHMARK_CAPTURE(pairOf, s, "s")->ArgsProduct({{0}, {0, 1}});
 
 void BM_BiquadBypassStereo(benchmark::State& state) {
     PeakFilter f(2, 44100.0, 1200.0f, 0.0f, 5.33f);

@@ -4,7 +4,9 @@
 #include "dsp/DcBlocker.h"
 #include "dsp/RecursionKernel.h"
 #include "dsp/Waveshaper.h"
+#include "dsp/WideKernels.h"
 
+#include <atomic>
 #include <cstddef>
 #include <utility>
 
@@ -13,6 +15,38 @@
 #endif
 
 namespace gravelmor::dsp {
+
+namespace wide {
+
+namespace {
+
+bool detect() {
+#if defined(GRAVELMOR_WIDE_KERNELS) && defined(__GNUC__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+#else
+    return false;
+#endif
+}
+
+const bool present = detect();
+std::atomic<bool> enabled{present};
+
+} // namespace
+
+bool available() {
+    return present;
+}
+
+bool inUse() {
+    return enabled.load(std::memory_order_relaxed);
+}
+
+void use(bool on) {
+    enabled.store(on && present, std::memory_order_relaxed);
+}
+
+} // namespace wide
 
 int StageRef::channels() const {
     switch (kind_) {
@@ -58,9 +92,10 @@ template <class T> GRAVELMOR_INLINE T* opaque(T* p) {
 // How many frames each stage of a shared pass works behind the one before it. A stage's output
 // reaches the next stage's output some twenty cycles later (a store and a load, two conversions
 // and the five operations of a biquad in a row); the skew lets the passes in between cover
-// that, so that every operation of a pass finds its inputs ready.
+// that, so that every operation of a pass finds its inputs ready. Measured: two frames for
+// three stages or more, four for a pair (bench/engine/PIPELINING.md).
 constexpr int skewFor(int stages) {
-    return stages <= 3 ? 3 : (stages <= 6 ? 2 : 1);
+    return stages == 2 ? 4 : 2;
 }
 
 // What a filter of a shared pass reads from memory each frame: its coefficients and its older
@@ -195,6 +230,59 @@ bool sharable(const StageRef& s, bool first) {
     return false;
 }
 
+// A stereo run through the wide kernels: the states travel as plain lanes, and the end of the
+// chunk is handled here as for the baseline pass.
+void runWide(const StageRef* refs, int stages, float* frames, int count) {
+#if defined(GRAVELMOR_WIDE_KERNELS)
+    const bool blocker = refs[0].kind() == StageRef::Kind::Blocker;
+    const int first = blocker ? 1 : 0;
+    const int filters = stages - first;
+    wide::BlockerLanes blockerLanes{};
+    wide::FilterLanes lanes[maxShared];
+    if (blocker) {
+        const BlockerStage b(refs[0].blocker(), 2);
+        _mm_storel_pi(reinterpret_cast<__m64*>(blockerLanes.state), b.s);
+        blockerLanes.pole = double(DcBlocker::pole);
+        blockerLanes.weight = double(DcBlocker::weight);
+    }
+    for (int j = 0; j < filters; ++j) {
+        const FilterStage f(refs[first + j].filter(), 2);
+        wide::FilterLanes& l = lanes[j];
+        _mm_storeu_pd(l.b0, f.b0);
+        _mm_storeu_pd(l.b1, f.b1);
+        _mm_storeu_pd(l.b2, f.b2);
+        _mm_storeu_pd(l.a1, f.a1);
+        _mm_storeu_pd(l.a2, f.a2);
+        _mm_storeu_pd(l.x1, f.x1);
+        _mm_storeu_pd(l.x2, f.x2);
+        _mm_storeu_pd(l.y1, f.y1);
+        _mm_storeu_pd(l.y2, f.y2);
+    }
+    wide::runStereo(blocker ? &blockerLanes : nullptr, lanes, filters, frames, count);
+    if (blocker) {
+        BlockerStage b(refs[0].blocker(), 2);
+        b.s =
+            _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(blockerLanes.state)));
+        b.save(refs[0].blocker(), 2);
+    }
+    for (int j = 0; j < filters; ++j) {
+        BiquadFilter& filter = refs[first + j].filter();
+        FilterStage f(filter, 2);
+        const wide::FilterLanes& l = lanes[j];
+        f.x1 = _mm_loadu_pd(l.x1);
+        f.x2 = _mm_loadu_pd(l.x2);
+        f.y1 = _mm_loadu_pd(l.y1);
+        f.y2 = _mm_loadu_pd(l.y2);
+        f.save(filter, 2);
+    }
+#else
+    (void)refs;
+    (void)stages;
+    (void)frames;
+    (void)count;
+#endif
+}
+
 } // namespace
 #endif
 
@@ -208,6 +296,15 @@ void processStages(const StageRef* stages, int stageCount, float* frames, int ch
             int run = 0;
             while (k + run < stageCount && run < maxShared && sharable(stages[k + run], run == 0)) {
                 ++run;
+            }
+            if (run >= 2 && channels == 2 && wide::inUse()) {
+                // Two pairs of filters at most (and the DC blocker): beyond that the compiler
+                // no longer keeps every recursion in registers (bench/engine/PIPELINING.md).
+                const int most = stages[k].kind() == StageRef::Kind::Blocker ? 5 : 4;
+                const int n = run < most ? run : most;
+                runWide(stages + k, n, frames, count);
+                k += n;
+                continue;
             }
             if (run >= 2) {
                 const int blocker = stages[k].kind() == StageRef::Kind::Blocker ? 1 : 0;

@@ -1,6 +1,7 @@
 #include "dsp/Waveshaper.h"
 
 #include "dsp/ShaperKernel.h"
+#include "dsp/WideKernels.h"
 
 namespace gravelmor::dsp {
 
@@ -26,6 +27,12 @@ void Waveshaper::process(const float* const* inputs, float* const* outputs, int 
 void Waveshaper::processSamples(const float* in, float* out, int count) const {
     const LinearMap map{mapper_->x0(), mapper_->slope(), mapper_->y0()};
     const float drive = drive_;
+#if defined(GRAVELMOR_WIDE_KERNELS)
+    if (wide::inUse()) {
+        wide::shape(drive, map.x0, map.slope, map.y0, in, out, count);
+        return;
+    }
+#endif
     int i = 0;
 #if defined(__SSE2__)
     const __m128 drive4 = _mm_set1_ps(drive);

@@ -3,6 +3,7 @@
 #include "dsp/BiquadFilter.h"
 #include "dsp/DcBlocker.h"
 #include "dsp/Waveshaper.h"
+#include "dsp/WideKernels.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -151,29 +152,39 @@ TEST(SharedPass, EqualsOneStageAtATime) {
     for (int n : lengths) {
         total += n;
     }
-    for (int channels : {1, 2}) {
-        for (const char* layout : layouts) {
-            Chain shared(channels, layout), plain(channels, layout);
-            std::vector<float> a0 = signal(total, 1), a1 = signal(total, 2);
-            std::vector<float> b0 = a0, b1 = a1;
-            int at = 0;
-            for (int n : lengths) {
-                float* a[2] = {a0.data() + at, a1.data() + at};
-                float* b[2] = {b0.data() + at, b1.data() + at};
-                shared.shared(a, n);
-                plain.oneByOne(b, n);
-                at += n;
+    // The baseline kernels, and the AVX2 ones where the processor has them.
+    const bool before = wide::inUse();
+    for (bool wideKernels : {false, true}) {
+        if (wideKernels && !wide::available()) {
+            continue;
+        }
+        wide::use(wideKernels);
+        for (int channels : {1, 2}) {
+            for (const char* layout : layouts) {
+                Chain shared(channels, layout), plain(channels, layout);
+                std::vector<float> a0 = signal(total, 1), a1 = signal(total, 2);
+                std::vector<float> b0 = a0, b1 = a1;
+                int at = 0;
+                for (int n : lengths) {
+                    float* a[2] = {a0.data() + at, a1.data() + at};
+                    float* b[2] = {b0.data() + at, b1.data() + at};
+                    shared.shared(a, n);
+                    plain.oneByOne(b, n);
+                    at += n;
+                }
+                const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(total);
+                EXPECT_EQ(0, std::memcmp(a0.data(), b0.data(), bytes))
+                    << wideKernels << " " << channels << " " << layout;
+                if (channels == 2) {
+                    EXPECT_EQ(0, std::memcmp(a1.data(), b1.data(), bytes)) << layout;
+                } else {
+                    EXPECT_EQ(a1, signal(total, 2)) << layout; // a mono pass leaves it alone
+                }
+                EXPECT_EQ(shared.state(), plain.state()) << channels << " " << layout;
             }
-            const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(total);
-            EXPECT_EQ(0, std::memcmp(a0.data(), b0.data(), bytes)) << channels << " " << layout;
-            if (channels == 2) {
-                EXPECT_EQ(0, std::memcmp(a1.data(), b1.data(), bytes)) << layout;
-            } else {
-                EXPECT_EQ(a1, signal(total, 2)) << layout; // a mono pass leaves it alone
-            }
-            EXPECT_EQ(shared.state(), plain.state()) << channels << " " << layout;
         }
     }
+    wide::use(before);
 }
 
 TEST(SharedPass, BlockerStateStartsAgainAfterANonFiniteSample) {
