@@ -80,6 +80,14 @@ namespace {
 // The longest run of recursions that shares one pass. Longer runs are cut into several passes.
 constexpr int maxShared = 8;
 
+// Every lambda of a kernel inlined: one left out of line would take the addresses of the
+// recursions' registers and move them to memory for the whole kernel.
+#if defined(__GNUC__)
+#define GRAVELMOR_LAMBDA_INLINE __attribute__((always_inline))
+#else
+#define GRAVELMOR_LAMBDA_INLINE
+#endif
+
 // Makes the compiler forget where `p` points, so that it reads what lies there again (as
 // operands of the arithmetic) instead of holding it in registers, and writes what it stores.
 template <class T> GRAVELMOR_INLINE T* opaque(T* p) {
@@ -123,7 +131,7 @@ void runShared(const StageRef* refs, float* frames, int count, std::index_sequen
     __m128d x1[stages], y1[stages];
     __m128 state = _mm_setzero_ps();
 
-    auto load = [&]<int k>() {
+    auto load = [&]<int k>() GRAVELMOR_LAMBDA_INLINE {
         if constexpr (Blocker && k == 0) {
             const BlockerStage b(refs[k].blocker(), Channels);
             const __m128d zero = _mm_setzero_pd();
@@ -137,7 +145,7 @@ void runShared(const StageRef* refs, float* frames, int count, std::index_sequen
             y1[k] = f.y1;
         }
     };
-    auto save = [&]<int k>() {
+    auto save = [&]<int k>() GRAVELMOR_LAMBDA_INLINE {
         if constexpr (Blocker && k == 0) {
             BlockerStage b(refs[k].blocker(), Channels);
             b.s = state;
@@ -153,7 +161,7 @@ void runShared(const StageRef* refs, float* frames, int count, std::index_sequen
         }
     };
     // In the passes that fill and drain the pipeline, a stage outside the chunk does nothing.
-    auto step = [&]<bool Edges, int k>(FilterMemory* memory, int t) {
+    auto step = [&]<bool Edges, int k>(FilterMemory* memory, int t) GRAVELMOR_LAMBDA_INLINE {
         const int frame = t - k * skew;
         if (Edges && !(frame >= 0 && frame < count)) {
             return;
@@ -298,12 +306,8 @@ void processStages(const StageRef* stages, int stageCount, float* frames, int ch
                 ++run;
             }
             if (run >= 2 && channels == 2 && wide::inUse()) {
-                // Two pairs of filters at most (and the DC blocker): beyond that the compiler
-                // no longer keeps every recursion in registers (bench/engine/PIPELINING.md).
-                const int most = stages[k].kind() == StageRef::Kind::Blocker ? 5 : 4;
-                const int n = run < most ? run : most;
-                runWide(stages + k, n, frames, count);
-                k += n;
+                runWide(stages + k, run, frames, count);
+                k += run;
                 continue;
             }
             if (run >= 2) {

@@ -10,6 +10,9 @@ namespace gravelmor::dsp::wide {
 namespace {
 
 #define WIDE_INLINE [[gnu::always_inline]] inline
+// Every lambda of a kernel inlined: one left out of line would take the addresses of the
+// recursions' registers and move them to memory for the whole kernel.
+#define WIDE_LAMBDA __attribute__((always_inline))
 #ifndef WIDE_SKEW
 #define WIDE_SKEW 4
 #endif
@@ -115,14 +118,14 @@ void run(BlockerLanes* blockerLanes, FilterLanes* lanes, float* frames, int coun
         weight = _mm_set1_pd(blockerLanes->weight);
     }
 
-    auto blockerStep = [&](int frame) {
+    auto blockerStep = [&](int frame) WIDE_LAMBDA {
         const __m128 in = loadFrame(frames, frame);
         state = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(state), pole),
                                         _mm_mul_pd(_mm_cvtps_pd(in), weight)));
         storeFrame(frames, frame, _mm_sub_ps(in, state));
     };
     // Both filters of pair p in one 256-bit register, on frames fa and fb.
-    auto pairStep = [&]<int p>(PairMemory* memory, int fa, int fb) {
+    auto pairStep = [&]<int p>(PairMemory* memory, int fa, int fb) WIDE_LAMBDA {
         PairMemory& m = memory[p];
         const __m128 in =
             _mm_loadh_pi(loadFrame(frames, fa), reinterpret_cast<const __m64*>(frames + 2 * fb));
@@ -140,7 +143,7 @@ void run(BlockerLanes* blockerLanes, FilterLanes* lanes, float* frames, int coun
         _mm_storeh_pi(reinterpret_cast<__m64*>(frames + 2 * fb), out);
     };
     // One filter of pair p alone, for the passes that fill and drain the pipeline.
-    auto halfStep = [&]<int p, int H>(PairMemory* memory, int frame) {
+    auto halfStep = [&]<int p, int H>(PairMemory* memory, int frame) WIDE_LAMBDA {
         PairMemory& m = memory[p];
         const __m128d v = _mm_cvtps_pd(loadFrame(frames, frame));
         const __m128d yn =
@@ -152,7 +155,7 @@ void run(BlockerLanes* blockerLanes, FilterLanes* lanes, float* frames, int coun
         y1[p] = withHalf<H>(y1[p], yn);
         storeFrame(frames, frame, _mm_cvtpd_ps(yn));
     };
-    auto loneStep = [&](SingleMemory* memory, int frame) {
+    auto loneStep = [&](SingleMemory* memory, int frame) WIDE_LAMBDA {
         SingleMemory& m = *memory;
         const __m128d v = _mm_cvtps_pd(loadFrame(frames, frame));
         const __m128d yn = biquad(m.b0, m.b1, m.b2, m.a1, m.a2, v, lx1, m.x2, ly1, m.y2);
@@ -162,9 +165,9 @@ void run(BlockerLanes* blockerLanes, FilterLanes* lanes, float* frames, int coun
         ly1 = yn;
         storeFrame(frames, frame, _mm_cvtpd_ps(yn));
     };
-    auto inside = [&](int frame) { return frame >= 0 && frame < count; };
+    auto inside = [&](int frame) WIDE_LAMBDA { return frame >= 0 && frame < count; };
 
-    auto pass = [&]<bool Edges, int... P>(int t, std::integer_sequence<int, P...>) {
+    auto pass = [&]<bool Edges, int... P>(int t, std::integer_sequence<int, P...>) WIDE_LAMBDA {
         PairMemory* memory = opaque(pm);
         SingleMemory* single = opaque(&sm);
         if constexpr (Blocker) {
@@ -172,7 +175,7 @@ void run(BlockerLanes* blockerLanes, FilterLanes* lanes, float* frames, int coun
                 blockerStep(t);
             }
         }
-        [[maybe_unused]] auto one = [&]<int p>() {
+        [[maybe_unused]] auto one = [&]<int p>() WIDE_LAMBDA {
             const int fa = t - (first + 2 * p) * skew;
             const int fb = fa - skew;
             if (!Edges) {
@@ -246,7 +249,7 @@ WIDE_INLINE __m256 shape8(__m256 s, __m256 drive, double x0, double slope, doubl
     const __m256 a = _mm256_min_ps(_mm256_andnot_ps(signMask, x), _mm256_set1_ps(1.49619f));
     const __m256d knee = _mm256_set1_pd(double(0.4f));
     const __m256d zero = _mm256_setzero_pd();
-    auto bend = [&](__m256d md) {
+    auto bend = [&](__m256d md) WIDE_LAMBDA {
         const __m256d over = _mm256_max_pd(_mm256_sub_pd(md, knee), zero);
         return _mm256_cvtpd_ps(_mm256_sub_pd(md, _mm256_mul_pd(_mm256_mul_pd(over, over), over)));
     };
@@ -259,7 +262,7 @@ WIDE_INLINE __m256 shape8(__m256 s, __m256 drive, double x0, double slope, doubl
         const __m256d x0d = _mm256_set1_pd(x0);
         const __m256d sloped = _mm256_set1_pd(slope);
         const __m256d y0d = _mm256_set1_pd(y0);
-        auto mapped = [&](__m128 a4) {
+        auto mapped = [&](__m128 a4) WIDE_LAMBDA {
             const __m256d ad = _mm256_cvtps_pd(a4);
             return _mm256_cvtps_pd(
                 _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(ad, x0d), sloped), y0d)));
