@@ -131,25 +131,30 @@ void BM_StyleVersusItsBiquadsAlone(benchmark::State& state) {
     const float* in[2] = {b.left.data(), b.right.data()};
     float* out[2] = {b.outL.data(), b.outR.data()};
     float* work[2] = {workL.data(), workR.data()};
+    // Reading the thread's time is a system call; a run of blocks per reading keeps its cost
+    // out of the figures.
+    constexpr int blocksPerTurn = 16;
     std::chrono::nanoseconds chainTime{}, biquadTime{};
     for (auto _ : state) {
         const auto t0 = threadTime();
-        e->processBlock(in, out, blockFrames, 0);
-        benchmark::DoNotOptimize(b.outL.data());
+        for (int k = 0; k < blocksPerTurn; ++k) {
+            e->processBlock(in, out, blockFrames, 0);
+            benchmark::DoNotOptimize(b.outL.data());
+        }
         const auto t1 = threadTime();
-        {
+        for (int k = 0; k < blocksPerTurn; ++k) {
             dsp::DenormalGuard guard;
             filters[0]->process(in, work, blockFrames);
             for (std::size_t f = 1; f < filters.size(); ++f) {
                 filters[f]->process(work, work, blockFrames);
             }
+            benchmark::DoNotOptimize(workL.data());
         }
-        benchmark::DoNotOptimize(workL.data());
         const auto t2 = threadTime();
         chainTime += t1 - t0;
         biquadTime += t2 - t1;
     }
-    const double frames = static_cast<double>(state.iterations()) * blockFrames;
+    const double frames = static_cast<double>(state.iterations()) * blockFrames * blocksPerTurn;
     const double chainNs = std::chrono::duration<double, std::nano>(chainTime).count() / frames;
     const double biquadNs = std::chrono::duration<double, std::nano>(biquadTime).count() / frames;
     state.counters["chain_ns_per_frame"] = chainNs;
