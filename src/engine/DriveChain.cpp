@@ -58,20 +58,21 @@ void scaleDouble(float* w, int count, double g) {
     }
 }
 
-// out := w, or out := out + w (a single sum of two floats), from every `stride`-th sample of w.
-void writeChannel(float* out, const float* w, int frames, int stride, bool accumulate) {
-    if (accumulate) {
-        for (int i = 0; i < frames; ++i) {
-            out[i] = static_cast<float>(double(out[i]) + w[i * stride]);
-        }
-    } else {
-        for (int i = 0; i < frames; ++i) {
-            out[i] = w[i * stride];
-        }
+// out := g × w rounded to float, or out := out + that (a single sum of two floats), from every
+// `stride`-th sample of w.
+void writeChannel(float* out, const float* w, int frames, int stride, double g, bool accumulate) {
+    for (int i = 0; i < frames; ++i) {
+        const float v = static_cast<float>(g * w[i * stride]);
+        out[i] = accumulate ? static_cast<float>(double(out[i]) + v) : v;
     }
 }
 
 #if defined(__SSE2__)
+inline __m128 scaleFour(__m128 v, __m128d g) {
+    return _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(g, _mm_cvtps_pd(v))),
+                         _mm_cvtpd_ps(_mm_mul_pd(g, _mm_cvtps_pd(_mm_movehl_ps(v, v)))));
+}
+
 inline void putFour(float* out, __m128 v, bool accumulate) {
     _mm_storeu_ps(out, accumulate ? _mm_add_ps(_mm_loadu_ps(out), v) : v);
 }
@@ -205,13 +206,13 @@ void DriveChain::runStages(int frames) {
     dsp::processStages(stages, n, work_.get(), channels_, frames);
 }
 
-void DriveChain::applyOutputGain(int frames) {
-    float* w = work_.get();
+double DriveChain::applyOutputGain(int frames) {
     if (fadeRamp_ == 1.0f) {
-        // Faded in: the ramp stays at 1 and the gain is the same for every sample.
-        scaleDouble(w, frames * channels_, 1.0 * outputGain_);
-        return;
+        // Faded in: the ramp stays at 1 and the gain is the same for every sample, so the
+        // outputs take it as they are written.
+        return 1.0 * outputGain_;
     }
+    float* w = work_.get();
     float ramp = fadeRamp_;
     const float step = fadeStep_;
     const double gain = outputGain_;
@@ -225,17 +226,22 @@ void DriveChain::applyOutputGain(int frames) {
         ramp = ramp > 1.0f ? 1.0f : ramp;
     }
     fadeRamp_ = ramp;
+    // The product with 1 is exact: the faded samples are written as they are.
+    return 1.0;
 }
 
-void DriveChain::writeOutputs(float* const* outputs, int frames, bool accumulate) const {
-    const float* w = work_.get();
+void DriveChain::writeOutputs(float* const* outputs, int frames, bool accumulate, double gain) {
+    float* w = work_.get();
     if (layout_ != Layout::Stereo) {
         // One channel, to one output or to both.
+        if (gain != 1.0) {
+            scaleDouble(w, frames, gain);
+        }
         const int count = layout_ == Layout::Mono ? 1 : 2;
         for (int c = 0; c < count; ++c) {
             if (outputs[c] != nullptr) {
                 if (accumulate) {
-                    writeChannel(outputs[c], w, frames, 1, true);
+                    writeChannel(outputs[c], w, frames, 1, 1.0, true);
                 } else {
                     std::memcpy(outputs[c], w, sizeof(float) * static_cast<std::size_t>(frames));
                 }
@@ -248,9 +254,10 @@ void DriveChain::writeOutputs(float* const* outputs, int frames, bool accumulate
     int i = 0;
 #if defined(__SSE2__)
     if (left != nullptr && right != nullptr) {
+        const __m128d g = _mm_set1_pd(gain);
         for (; i + 4 <= frames; i += 4) {
-            const __m128 a = _mm_loadu_ps(w + 2 * i);
-            const __m128 b = _mm_loadu_ps(w + 2 * i + 4);
+            const __m128 a = scaleFour(_mm_loadu_ps(w + 2 * i), g);
+            const __m128 b = scaleFour(_mm_loadu_ps(w + 2 * i + 4), g);
             putFour(left + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), accumulate);
             putFour(right + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)), accumulate);
         }
@@ -258,7 +265,7 @@ void DriveChain::writeOutputs(float* const* outputs, int frames, bool accumulate
 #endif
     for (int c = 0; c < 2; ++c) {
         if (outputs[c] != nullptr) {
-            writeChannel(outputs[c] + i, w + 2 * i + c, frames - i, 2, accumulate);
+            writeChannel(outputs[c] + i, w + 2 * i + c, frames - i, 2, gain, accumulate);
         }
     }
 }
@@ -271,8 +278,7 @@ void DriveChain::process(const float* const* inputs, float* const* outputs, int 
     }
     readInputs(inputs, frames);
     runStages(frames);
-    applyOutputGain(frames);
-    writeOutputs(outputs, frames, accumulate);
+    writeOutputs(outputs, frames, accumulate, applyOutputGain(frames));
 }
 
 void DriveChain::clearNonFiniteStates() {

@@ -67,8 +67,9 @@ public:
 private:
     void readInputs(const float* const* inputs, int frames);
     void runStages(int frames);
-    void applyOutputGain(int frames);
-    void writeOutputs(float* const* outputs, int frames, bool accumulate) const;
+    // Applies the fade, when it runs, and returns the gain the outputs still take.
+    double applyOutputGain(int frames);
+    void writeOutputs(float* const* outputs, int frames, bool accumulate, double gain);
 
     int sampleRate_;
     int speakerOn_ = 0;
