@@ -62,6 +62,23 @@ void BiquadFilter::setCoefficients(const double* b, const double* a) {
     updateBypass();
 }
 
+void BiquadFilter::clearNonFinite() {
+    // x - x is 0 for a finite x and NaN otherwise: one sum of those, without a branch per value.
+    const int outputs = channels_ * 2, inputs = channels_ * 3;
+    double probe = 0.0;
+    for (int k = 0; k < outputs; ++k) {
+        probe += y_[k] - y_[k];
+    }
+    for (int k = 0; k < inputs; ++k) {
+        probe += x_[k] - x_[k];
+    }
+    if (probe == 0.0) {
+        return;
+    }
+    std::memset(y_, 0, sizeof(double) * static_cast<std::size_t>(outputs));
+    std::memset(x_, 0, sizeof(double) * static_cast<std::size_t>(inputs));
+}
+
 void BiquadFilter::updateBypass() {
     bypass_ =
         (b_[0] == 1.0 && b_[1] == 0.0 && b_[2] == 0.0 && a_[0] == 0.0 && a_[1] == 0.0) ? 1 : 0;

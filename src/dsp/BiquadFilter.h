@@ -29,6 +29,9 @@ public:
 
     // Per-channel arrays; an output may be the same array as its input.
     void process(const float* const* inputs, float* const* outputs, int frames);
+    // A filter whose histories stopped being finite (a non-finite sample went through it)
+    // starts again from rest instead of passing them on to the next chunk.
+    void clearNonFinite();
 
     int channels() const { return channels_; }
     bool isBypassed() const { return bypass_ != 0; }

@@ -73,17 +73,23 @@ void GravelmorEffect::process(float** inputs, float** outputs, int32_t frames, b
     if (store.writeGuard() <= 0) {
         engine_->applyParameters(store);
     }
-    // The first two channels are the engine's; a host that connects none gets silence.
-    const int32_t ins = inputs == nullptr ? 0 : std::min(engineInputs_, 2);
-    const int32_t outs = std::min(engineOutputs_, 2);
-    const float* in[2] = {ins > 0 ? inputs[0] : nullptr, ins > 1 ? inputs[1] : nullptr};
+    // Never a channel pointer beyond what the engine was built for, nor beyond the host's last
+    // arrangement: a host passes arrays of the size it declared most recently.
+    const int32_t arranged = arrangedChannels_.load();
+    const int32_t declared = arranged == NoArrangement ? MaxArrangedChannels : arranged;
+    const int32_t ins = inputs == nullptr ? 0 : std::min({engineInputs_, declared, Channels});
+    const int32_t outs = std::min(engineOutputs_, declared);
+    // The first two channels are the engine's; a host that connects none gets silence. A
+    // stereo engine whose host now declares one channel hears that channel on both inputs.
+    const float* in[2] = {ins > 0 ? inputs[0] : nullptr,
+                          ins > 1 ? inputs[1] : (ins > 0 ? inputs[0] : nullptr)};
     float* out[2] = {outs > 0 ? outputs[0] : nullptr, outs > 1 ? outputs[1] : nullptr};
     engine_->processBlock(ins > 0 ? in : nullptr, out, frames, accumulate ? 1 : 0);
+    // A non-finite sample spoils the rest of its block, never the next one.
+    engine_->chain().clearNonFiniteStates();
     // Channels beyond the engine's are silent in replacing mode and left alone otherwise.
     if (!accumulate) {
-        const int32_t declared =
-            std::min(std::max(engineOutputs_, arrangedOutputs_.load()), MaxArrangedChannels);
-        for (int32_t c = 2; c < declared; ++c) {
+        for (int32_t c = Channels; c < outs; ++c) {
             if (outputs[c] != nullptr) {
                 std::memset(outputs[c], 0, sizeof(float) * static_cast<std::size_t>(frames));
             }
@@ -122,7 +128,7 @@ bool GravelmorEffect::setArrangement(std::intptr_t inputs, void* outputs) {
     if (!FrameworkEffect::setArrangement(inputs, outputs)) {
         return false;
     }
-    arrangedOutputs_ = std::clamp(storedOutputs_, 0, MaxArrangedChannels);
+    arrangedChannels_ = std::clamp(storedOutputs_, 0, MaxArrangedChannels);
     return true;
 }
 
@@ -163,8 +169,8 @@ void GravelmorEffect::createEditor() {}
 
 void GravelmorEffect::createEngine(int32_t inputs, int32_t sampleRate, int32_t outputs,
                                    int32_t blockSize) {
-    engineInputs_ = std::max(inputs, 0);
-    engineOutputs_ = std::max(outputs, 0);
+    engineInputs_ = std::clamp(inputs, 0, MaxArrangedChannels);
+    engineOutputs_ = std::clamp(outputs, 0, MaxArrangedChannels);
     try {
         // The block size comes from the host: the work buffers are bounded, and longer blocks
         // are cut into chunks by the engine.

@@ -26,8 +26,9 @@ public:
     bool setParameterFromText(int32_t index, char* text) override;
     // A rate that is not a positive finite number is ignored.
     void setSampleRate(float rate) override;
-    // Remembers how many channels the host arranged, so that those beyond the engine's two
-    // can be silenced.
+    // Remembers how many channels the host arranged: from now on the process calls touch no
+    // channel pointer beyond that count. More channels than the engine was built for take
+    // effect only with a rebuild for them.
     bool setArrangement(std::intptr_t inputs, void* outputs) override;
     bool initialise() override;
     void rebuildEngine() override;
@@ -46,13 +47,15 @@ private:
     void process(float** inputs, float** outputs, int32_t frames, bool accumulate);
 
     std::unique_ptr<engine::GravelmorEngine> engine_;
-    // The channel counts the host declared when the engine was built; the engine serves at
-    // most two of each.
+    // The channel counts the engine was built for, bounded; the engine serves at most two of
+    // each, the process calls silence the outputs above those two.
     int32_t engineInputs_ = 0;
     int32_t engineOutputs_ = 0;
-    // Output channels of the host's last arrangement, bounded; 0 before any. Set through the
-    // dispatcher, read by the process calls.
-    std::atomic<int32_t> arrangedOutputs_{0};
+    // Channels of the host's last arrangement, bounded; NoArrangement before any. Set through
+    // the dispatcher, read by the process calls: a host's pointer arrays may shrink with it
+    // before any rebuild.
+    static constexpr int32_t NoArrangement = -1;
+    std::atomic<int32_t> arrangedChannels_{NoArrangement};
 };
 
 } // namespace gravelmor

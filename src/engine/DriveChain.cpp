@@ -142,7 +142,7 @@ void DriveChain::setInput(float dB) {
 }
 
 void DriveChain::setOutput(float dB) {
-    const float g = levelGain(double(dB) * 0.05f);
+    const float g = levelGain(double(std::min(dB, maxBoost)) * 0.05f);
     if (!std::isnan(g)) {
         outputGain_ = g;
     }
@@ -256,6 +256,16 @@ void DriveChain::process(const float* const* inputs, float* const* outputs, int 
     runStages(frames);
     applyOutputGain(frames);
     writeOutputs(outputs, frames, accumulate);
+}
+
+void DriveChain::clearNonFiniteStates() {
+    dsp::BiquadFilter* const filters[] = {
+        bassShelf_.get(),     styleShelf500_.get(), lowCut400_.get(),     midPeak_.get(),
+        stylePeak120_.get(),  stylePeak500_.get(),  stylePeak1069_.get(), trebleShelf_.get(),
+        speakerShelfA_.get(), speakerShelfB_.get()};
+    for (dsp::BiquadFilter* f : filters) {
+        f->clearNonFinite();
+    }
 }
 
 } // namespace gravelmor::engine

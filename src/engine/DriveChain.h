@@ -4,6 +4,7 @@
 #include "dsp/DcBlocker.h"
 #include "dsp/Waveshaper.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace gravelmor::engine {
@@ -26,10 +27,15 @@ public:
     DriveChain(const DriveChain&) = delete;
     DriveChain& operator=(const DriveChain&) = delete;
 
+    // Boosts above this are taken as this: with the tone filters and the output gain all at
+    // it, the chain's level stays some 10^18 below float's largest number, so no value that
+    // reaches a setter makes the output of finite input overflow.
+    static constexpr float maxBoost = 100.0f;
+
     // Parameter setters, plain values. Values that would not give a finite setting are ignored.
-    void setBass(float dB) { bassShelf_->setGain(dB); }
-    void setMid(float dB) { midPeak_->setGain(dB); }
-    void setHigh(float dB) { trebleShelf_->setGain(dB); }
+    void setBass(float dB) { bassShelf_->setGain(std::min(dB, maxBoost)); }
+    void setMid(float dB) { midPeak_->setGain(std::min(dB, maxBoost)); }
+    void setHigh(float dB) { trebleShelf_->setGain(std::min(dB, maxBoost)); }
     // 0..100 maps to 0..+18 dB of drive on all three shapers; the output fades in again.
     void setDrive(float amount);
     void setInput(float dB);
@@ -40,6 +46,11 @@ public:
     // Runs the chain over `frames` frames (at most the maximum block size) of every input and
     // writes or adds the result to the outputs. Null outputs are skipped.
     void process(const float* const* inputs, float* const* outputs, int frames, bool accumulate);
+    // Every filter whose histories stopped being finite starts again from rest: a few
+    // comparisons per filter, nothing per sample. Within a run of chunks a non-finite sample
+    // spoils what follows it; the caller ends that at the host's block. (The DC blocker
+    // clears its own state at the end of every chunk.)
+    void clearNonFiniteStates();
 
     Layout layout() const { return layout_; }
     int channels() const { return channels_; }

@@ -79,9 +79,10 @@ void FrameworkEffect::setParameter(int32_t index, float value) {
     if (parameterStore_ == nullptr) {
         return;
     }
-    // A host value that is no number is ignored as a whole: the parameter keeps its value, so
-    // the editor must not be moved to it either.
-    if (index < hostParameterCount_ && !std::isfinite(value)) {
+    // A host value that is no number, or so far out of range that its plain value is none, is
+    // ignored as a whole: the parameter keeps its value, so the editor must not be moved to it
+    // either.
+    if (index < hostParameterCount_ && !parameterStore_->acceptsNormalised(index, value)) {
         return;
     }
     if (index < hostParameterCount_) {

@@ -74,7 +74,7 @@ void ParameterStore::setNormalised(int32_t i, float x) {
         return;
     }
     // A value that is no number at all has no place in the range; the parameter keeps its value.
-    if (!std::isfinite(x)) {
+    if (!acceptsNormalised(i, x)) {
         return;
     }
     setValue(i, denormalise(i, x));
@@ -241,6 +241,10 @@ float ParameterStore::denormalise(int32_t i, float x) const {
         return v;
     }
     return static_cast<float>(double(d.min) + (double(d.max) - double(d.min)) * double(x));
+}
+
+bool ParameterStore::acceptsNormalised(int32_t i, float x) const {
+    return std::isfinite(x) && std::isfinite(denormalise(i, x));
 }
 
 bool ParameterStore::isData(int32_t i) const {

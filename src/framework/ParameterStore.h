@@ -68,6 +68,9 @@ public:
     float normalisedDefault(int32_t i) const;
     float normalise(int32_t i, float v) const;
     float denormalise(int32_t i, float x) const;
+    // Whether setNormalised takes x: a finite x whose plain value is finite too. Values outside
+    // 0..1 are taken; one so far out that its plain value overflows is ignored as NaN is.
+    bool acceptsNormalised(int32_t i, float x) const;
     bool isData(int32_t i) const;
     int32_t valueSize(int32_t i) const;
     void setTag(int32_t i, int32_t tag);

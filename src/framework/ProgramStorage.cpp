@@ -82,15 +82,15 @@ void ProgramStorage::load(int32_t j, ParameterStore& params, int32_t hostParamet
             swapWord(native);
             float v;
             std::memcpy(&v, native, sizeof v);
+            // A normalised field that is no number, or has no finite plain value, leaves the
+            // parameter as it was; the editor hears the value it kept.
+            const bool ignored = i < hostParameterCount && !params.acceptsNormalised(i, v);
             if (i < hostParameterCount) {
                 params.setNormalised(i, v);
             } else {
                 params.setValue(i, v);
             }
             if (observer != nullptr) {
-                // A normalised field that is no number left the parameter as it was; the
-                // editor hears the value it kept.
-                const bool ignored = i < hostParameterCount && !std::isfinite(v);
                 observer->parameterChanged(i, ignored ? params.normalised(i) : v);
             }
         } else if (size != 4 && size > 0 && room > 0) {

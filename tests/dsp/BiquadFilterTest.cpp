@@ -274,6 +274,42 @@ TEST(BiquadFilter, NotANumberLeavesTheOutputHistories) {
     }
 }
 
+TEST(BiquadFilter, ClearingNonFiniteHistoriesRestartsFromRest) {
+    const float odd[] = {std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity()};
+    for (float sample : odd) {
+        for (int channels : {1, 2}) {
+            PeakFilter f(channels, rate, 1200.0f, 9.0f, 5.33f);
+            std::vector<float> left = noise(32, 5), right = noise(32, 6);
+            // The last sample: it stays in the input histories.
+            (channels == 1 ? left : right)[31] = sample;
+            std::vector<float> outL(32), outR(32);
+            const float* ins[2] = {left.data(), right.data()};
+            float* outs[2] = {outL.data(), outR.data()};
+            f.process(ins, outs, 32);
+            ASSERT_FALSE(std::isfinite(f.inputHistory(channels - 1, 0)));
+            f.clearNonFinite();
+            for (int c = 0; c < channels; ++c) {
+                for (int k = 0; k < 3; ++k) {
+                    EXPECT_EQ(f.inputHistory(c, k), 0.0) << c << " " << k;
+                }
+                for (int k = 0; k < 2; ++k) {
+                    EXPECT_EQ(f.outputHistory(c, k), 0.0) << c << " " << k;
+                }
+            }
+        }
+    }
+    // Finite histories are left exactly as they are.
+    PeakFilter f(1, rate, 1200.0f, 9.0f, 5.33f);
+    const std::vector<float> in = noise(32, 7);
+    std::vector<float> out(32);
+    run(f, in.data(), out.data(), 32);
+    const double x1 = f.inputHistory(0, 1), y1 = f.outputHistory(0, 0);
+    f.clearNonFinite();
+    EXPECT_EQ(f.inputHistory(0, 1), x1);
+    EXPECT_EQ(f.outputHistory(0, 0), y1);
+}
+
 TEST(BiquadFilter, StereoIsBitIdenticalToTwoMonoFilters) {
     const int frames = 777;
     std::vector<float> left = noise(frames, 11), right = noise(frames, 12);

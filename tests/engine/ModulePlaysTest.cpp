@@ -196,10 +196,11 @@ TEST_F(ModulePlays, NoFramesDoNothing) {
 
 TEST_F(ModulePlays, ChannelsBeyondTwoAreSilencedOrLeftAlone) {
     auto fx = module.instantiate();
-    fx->setSampleRate(44100.0f);
     fx->setBlockSize(blockFrames);
     ASSERT_EQ(fx->setArrangement(6), 1);
-    fx->resume();
+    // The six channels take effect with a rebuild for them (a resume would build for the
+    // record's two again).
+    fx->setSampleRate(44100.0f);
     for (bool accumulate : {false, true}) {
         Channels ch(6, 8192);
         for (int c = 0; c < 6; ++c) {

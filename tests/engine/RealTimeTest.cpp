@@ -1,138 +1,31 @@
 // The process path allocates nothing: every allocation of this test binary is counted while a
 // process call runs, over thousands of blocks with parameter, program and chunk changes between
 // them.
+#include "AllocationCounter.h"
 #include "EffectHarness.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include <new>
 #include <random>
-
-// The hooks forward to the C library's own allocator entry points, which glibc provides.
-#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define GRAVELMOR_COUNT_ALLOCATIONS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define GRAVELMOR_COUNT_ALLOCATIONS 0
-#endif
-#endif
-#if !defined(GRAVELMOR_COUNT_ALLOCATIONS)
-#define GRAVELMOR_COUNT_ALLOCATIONS 1
-#endif
-
-namespace {
-
-std::atomic<long> allocations{0};
-thread_local bool counting = false;
-
-[[maybe_unused]] void note() {
-    if (counting) {
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    }
-}
-
-struct CountingScope {
-    CountingScope() { counting = true; }
-    ~CountingScope() { counting = false; }
-};
-
-} // namespace
-
-#if GRAVELMOR_COUNT_ALLOCATIONS
-// Sanitizers bring their own allocators; the counting hooks are only built without them.
-extern "C" void* __libc_malloc(std::size_t);
-extern "C" void* __libc_calloc(std::size_t, std::size_t);
-extern "C" void* __libc_realloc(void*, std::size_t);
-extern "C" void* __libc_memalign(std::size_t, std::size_t);
-extern "C" void __libc_free(void*);
-
-extern "C" void* malloc(std::size_t n) {
-    note();
-    return __libc_malloc(n);
-}
-extern "C" void* calloc(std::size_t n, std::size_t size) {
-    note();
-    return __libc_calloc(n, size);
-}
-extern "C" void* realloc(void* p, std::size_t n) {
-    note();
-    return __libc_realloc(p, n);
-}
-extern "C" void free(void* p) {
-    __libc_free(p);
-}
-
-void* operator new(std::size_t n) {
-    note();
-    if (void* p = __libc_malloc(n == 0 ? 1 : n)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-    return operator new(n);
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    note();
-    return __libc_malloc(n == 0 ? 1 : n);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    return operator new(n, std::nothrow);
-}
-void* operator new(std::size_t n, std::align_val_t a) {
-    note();
-    if (void* p = __libc_memalign(static_cast<std::size_t>(a), n == 0 ? 1 : n)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n, std::align_val_t a) {
-    return operator new(n, a);
-}
-void operator delete(void* p) noexcept {
-    __libc_free(p);
-}
-void operator delete[](void* p) noexcept {
-    __libc_free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    __libc_free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    __libc_free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    __libc_free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    __libc_free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    __libc_free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    __libc_free(p);
-}
-#endif
 
 namespace gravelmor {
 namespace {
 
 TEST(RealTime, TheProcessPathAllocatesNothing) {
-#if !GRAVELMOR_COUNT_ALLOCATIONS
-    GTEST_SKIP() << "allocation hooks are built only on glibc and without sanitizers";
-#else
+    if (!testsupport::allocationsAreCounted()) {
+        GTEST_SKIP() << "allocation hooks are built only on glibc and without sanitizers";
+    }
     // The hooks see what they should: an allocation inside a counting scope counts.
     {
-        CountingScope scope;
-        auto* probe = new int(1);
+        testsupport::CountingAllocations scope;
+        // Kept in volatiles, so that the compiler cannot leave the allocations out.
+        int* volatile probe = new int(1);
         delete probe;
-        void* raw = std::malloc(16);
+        void* volatile raw = std::malloc(16);
         std::free(raw);
     }
-    ASSERT_EQ(allocations.load(), 2);
-    allocations = 0;
+    ASSERT_EQ(testsupport::allocationCount(), 2);
+    testsupport::resetCounts();
 
     const int blockSize = 512;
     auto fx = testing::activatedEffect(blockSize);
@@ -172,7 +65,7 @@ TEST(RealTime, TheProcessPathAllocatesNothing) {
         }
         const int frames = 1 + static_cast<int>(rng() % blockSize);
         {
-            CountingScope scope;
+            testsupport::CountingAllocations scope;
             if (n % 2 == 0) {
                 fx->processReplace(block.ins, block.outs, frames);
             } else {
@@ -185,9 +78,8 @@ TEST(RealTime, TheProcessPathAllocatesNothing) {
             std::fill(block.outR.begin(), block.outR.end(), 0.0f);
         }
     }
-    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(testsupport::allocationCount(), 0);
     EXPECT_GT(loudest, 0.01f); // the blocks were really processed
-#endif
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "framework/ParameterStore.h"
 
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -70,6 +71,27 @@ TEST_F(StoreFixture, DenormaliseQuantisesToTheStep) {
     for (const Case& c : cases) {
         EXPECT_NEAR(store.denormalise(c.index, c.x), c.expected, 1e-6)
             << "index " << c.index << " x " << c.x;
+    }
+}
+
+TEST_F(StoreFixture, NormalisedValuesWhosePlainValueOverflowsAreIgnored) {
+    struct Case {
+        int index;
+        float x;
+        bool taken;
+    };
+    const Case cases[] = {
+        {Level, 30.0f, true},       {Level, 1e30f, true},      {Level, FLT_MAX, false},
+        {Level, -FLT_MAX, false},   {Amount, 3e36f, true},     {Amount, 4e36f, false},
+        {Switch, FLT_MAX, true}, // a range of one: the plain value is the normalised one
+        {Selector, FLT_MAX, false}, {Continuous, 4e37f, true}, {Continuous, FLT_MAX, false},
+    };
+    for (const Case& c : cases) {
+        store.setValue(c.index, 0.0f);
+        EXPECT_EQ(store.acceptsNormalised(c.index, c.x), c.taken) << c.index << " " << c.x;
+        store.setNormalised(c.index, c.x);
+        EXPECT_EQ(store.value(c.index) != 0.0f, c.taken) << c.index << " " << c.x;
+        EXPECT_TRUE(std::isfinite(store.normalised(c.index))) << c.index << " " << c.x;
     }
 }
 

@@ -3,109 +3,13 @@
 // hands the module a block longer than it was set up for.
 #include "LiveChain.h"
 
+#include "AllocationCounter.h"
 #include "FilePlayer.h"
 #include "Session.h"
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <gtest/gtest.h>
-#include <new>
 #include <thread>
-
-#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VIEW_COUNT_ALLOCATIONS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define VIEW_COUNT_ALLOCATIONS 0
-#endif
-#endif
-#if !defined(VIEW_COUNT_ALLOCATIONS)
-#define VIEW_COUNT_ALLOCATIONS 1
-#endif
-
-namespace {
-
-std::atomic<long> allocations{0};
-thread_local bool counting = false;
-
-[[maybe_unused]] void note() {
-    if (counting) {
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    }
-}
-
-} // namespace
-
-#if VIEW_COUNT_ALLOCATIONS
-// Every allocation of the process, the module's included (it shares the C++ runtime), goes
-// through these while a block is counted. Sanitizers bring allocators of their own.
-extern "C" void* __libc_malloc(std::size_t);
-extern "C" void* __libc_calloc(std::size_t, std::size_t);
-extern "C" void* __libc_realloc(void*, std::size_t);
-extern "C" void* __libc_memalign(std::size_t, std::size_t);
-extern "C" void __libc_free(void*);
-
-extern "C" void* malloc(std::size_t n) {
-    note();
-    return __libc_malloc(n);
-}
-extern "C" void* calloc(std::size_t n, std::size_t size) {
-    note();
-    return __libc_calloc(n, size);
-}
-extern "C" void* realloc(void* p, std::size_t n) {
-    note();
-    return __libc_realloc(p, n);
-}
-extern "C" void free(void* p) {
-    __libc_free(p);
-}
-void* operator new(std::size_t n) {
-    note();
-    if (void* p = __libc_malloc(n == 0 ? 1 : n)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-    return operator new(n);
-}
-void* operator new(std::size_t n, std::align_val_t a) {
-    note();
-    if (void* p = __libc_memalign(static_cast<std::size_t>(a), n == 0 ? 1 : n)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n, std::align_val_t a) {
-    return operator new(n, a);
-}
-void operator delete(void* p) noexcept {
-    __libc_free(p);
-}
-void operator delete[](void* p) noexcept {
-    __libc_free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    __libc_free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    __libc_free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    __libc_free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    __libc_free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    __libc_free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    __libc_free(p);
-}
-#endif
 
 namespace {
 
@@ -168,24 +72,23 @@ struct Rig {
 };
 
 TEST(LiveChain, processesBlocksWithoutAllocating) {
-#if !VIEW_COUNT_ALLOCATIONS
-    GTEST_SKIP() << "allocations are counted only without sanitizers";
-#endif
+    if (!testsupport::allocationsAreCounted()) {
+        GTEST_SKIP() << "allocations are counted only without sanitizers";
+    }
     for (const bool play : {false, true}) {
         SCOPED_TRACE(play ? "playing a file" : "from the input ports");
         Rig rig(play);
         const int lengths[] = {Block, 1, 7, Block, 255, 64};
-        allocations = 0;
+        testsupport::resetCounts();
         for (int b = 0; b < 600; ++b) {
             if (b % 50 == 25) {
                 // A parameter change between blocks, as the control thread makes it.
                 rig.session.setParameterNormalised(3, float(b % 100) / 100.0f);
             }
-            counting = true;
+            const testsupport::CountingAllocations counting;
             rig.process(lengths[b % 6]);
-            counting = false;
         }
-        EXPECT_EQ(allocations.load(), 0);
+        EXPECT_EQ(testsupport::allocationCount(), 0);
         EXPECT_FALSE(rig.silent(64)) << "the module did not play";
     }
 }
