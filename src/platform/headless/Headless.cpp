@@ -454,8 +454,8 @@ int HeadlessDisplay::dialogFrameHeight() {
 }
 
 std::optional<int> HeadlessDisplay::popupMenu(const std::vector<MenuItem>& items,
-                                              DevicePoint screen) {
-    menus_.push_back({items, screen});
+                                              DevicePoint screen, MenuButton tracking) {
+    menus_.push_back({items, screen, tracking});
     return menuChoice_;
 }
 

@@ -110,9 +110,11 @@ public:
 
     int dialogFrameHeight() override { return GetSystemMetrics(SM_CYDLGFRAME); }
 
+    std::uint32_t doubleClickTime() override { return GetDoubleClickTime(); }
+
     // Popup menus and edit fields are not offered by this backend yet: no menu is shown (no
     // choice) and no field opens (null).
-    std::optional<int> popupMenu(const std::vector<MenuItem>&, DevicePoint) override {
+    std::optional<int> popupMenu(const std::vector<MenuItem>&, DevicePoint, MenuButton) override {
         return std::nullopt;
     }
     std::unique_ptr<EditField> openEditField(ChildWindow&, const EditFieldSpec&,
