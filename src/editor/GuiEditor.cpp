@@ -17,6 +17,10 @@ namespace {
 class IdleServices {
 public:
     IdleServices() : display_(platform::acquireDisplay()) {}
+    // Only a display that is open already: constructing an editor (every instance of an effect,
+    // in a tool that never shows it too) must not connect to the window system.
+    struct CurrentOnly {};
+    explicit IdleServices(CurrentOnly) : display_(platform::currentDisplay()) {}
 
     std::uint32_t tickCount() {
         if (display_) {
@@ -46,7 +50,7 @@ private:
 } // namespace
 
 GuiEditor::GuiEditor(host::AudioEffectBase* effect) : EditorBase(effect) {
-    nextIdleTime_ = IdleServices().tickCount();
+    nextIdleTime_ = IdleServices(IdleServices::CurrentOnly{}).tickCount();
     platform::initialiseWindowThread();
 }
 

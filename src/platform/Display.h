@@ -183,6 +183,10 @@ public:
 // last holder lets go. Null when no window system is reachable (one line on standard error).
 std::shared_ptr<Display> acquireDisplay();
 
+// The module's display when some holder has it open now, else null; never opens one (an effect
+// that only reads the clock must not connect to the window system).
+std::shared_ptr<Display> currentDisplay();
+
 // Per-thread set-up the drop target needs (OLE on Windows); nothing elsewhere. Calls nest.
 void initialiseWindowThread();
 void uninitialiseWindowThread();

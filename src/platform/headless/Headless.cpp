@@ -50,6 +50,11 @@ std::shared_ptr<Display> acquireDisplay() {
     return headless::acquireHeadlessDisplay();
 }
 
+std::shared_ptr<Display> currentDisplay() {
+    std::lock_guard<std::mutex> lock(headless::displayMutex);
+    return headless::sharedDisplay.lock();
+}
+
 // Nothing per thread without a drop layer of the system.
 void initialiseWindowThread() {}
 void uninitialiseWindowThread() {}

@@ -125,10 +125,19 @@ public:
 
 } // namespace
 
+namespace {
+std::mutex sharedMutex;
+std::weak_ptr<Display> sharedDisplay;
+} // namespace
+
+std::shared_ptr<Display> currentDisplay() {
+    std::lock_guard<std::mutex> lock(sharedMutex);
+    return sharedDisplay.lock();
+}
+
 std::shared_ptr<Display> acquireDisplay() {
-    static std::mutex mutex;
-    static std::weak_ptr<Display> shared;
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<std::mutex> lock(sharedMutex);
+    std::weak_ptr<Display>& shared = sharedDisplay;
     std::shared_ptr<Display> display = shared.lock();
     if (display == nullptr) {
         display = std::make_shared<Win32Display>();

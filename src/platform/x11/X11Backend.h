@@ -55,7 +55,8 @@ public:
     DeviceRect screenRect(NativeWindow window) override;
     void resize(NativeWindow window, int width, int height) override;
     int dialogFrameHeight() override { return DialogFrameHeight; }
-    std::optional<int> popupMenu(const std::vector<MenuItem>& items, DevicePoint screen) override;
+    std::optional<int> popupMenu(const std::vector<MenuItem>& items, DevicePoint screen,
+                                 MenuButton tracking) override;
     std::unique_ptr<EditField> openEditField(ChildWindow& window, const EditFieldSpec& spec,
                                              EditFieldEvents& events) override;
 

@@ -83,6 +83,10 @@ std::shared_ptr<Display> acquireDisplay() {
 void initialiseWindowThread() {}
 void uninitialiseWindowThread() {}
 
+std::shared_ptr<Display> currentDisplay() {
+    return x11::currentDisplay();
+}
+
 namespace x11 {
 
 std::shared_ptr<Display> currentDisplay() {
@@ -434,7 +438,7 @@ void X11Display::resize(NativeWindow window, int width, int height) {
 
 // Popup menus and edit fields are windows of our own that come with the control families; until
 // then there is no menu to choose from and no field to open.
-std::optional<int> X11Display::popupMenu(const std::vector<MenuItem>&, DevicePoint) {
+std::optional<int> X11Display::popupMenu(const std::vector<MenuItem>&, DevicePoint, MenuButton) {
     return std::nullopt;
 }
 
