@@ -69,6 +69,7 @@ protected:
         }
         step(buttons & ~gui::MouseLeft & ~gui::MouseRight & ~gui::MouseMiddle,
              path.empty() ? from : path.back());
+        screen->setInput(steps.back());
         screen->scriptInput(steps);
         screen->postButtonPress(frame->getWindow()->handle(),
                                 {DisplayRect.left + from.h, DisplayRect.top + from.v});
