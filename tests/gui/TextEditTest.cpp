@@ -27,7 +27,7 @@ protected:
         return add(new TextEdit(r, &listener, 7, text, nullptr, style));
     }
     int fields() { return display->openEditFieldCount(); }
-    const EditFieldSpec& lastSpec() { return display->openedEditFields().back().spec; }
+    const EditFieldSpec& lastField() { return display->openedEditFields().back().spec; }
 };
 
 TEST_F(TextEditTest, AClickOpensTheFieldOverTheControlAndTakesTheFocus) {
@@ -40,20 +40,20 @@ TEST_F(TextEditTest, AClickOpensTheFieldOverTheControlAndTakesTheFocus) {
     EXPECT_TRUE(edit->isEditing());
     EXPECT_EQ(frame->getFocusView(), edit);
     EXPECT_EQ(display->openedEditFields().back().window, window());
-    const EditFieldSpec& spec = lastSpec();
+    const EditFieldSpec& field = lastField();
     // The field covers the outline as well: one pixel more each way than the width and height.
-    EXPECT_EQ(spec.rect.left, 20);
-    EXPECT_EQ(spec.rect.top, 10);
-    EXPECT_EQ(spec.rect.right, 121);
-    EXPECT_EQ(spec.rect.bottom, 31);
-    EXPECT_EQ(spec.text, "Crunch");
-    EXPECT_EQ(spec.font.face, "Arial");
-    EXPECT_EQ(spec.font.height, -12);
-    EXPECT_EQ(spec.font.weight, 400) << "the field ignores the bold style";
-    EXPECT_EQ(spec.font.family, platform::FontFamily::Swiss);
-    EXPECT_EQ(spec.colors.text, toColorRef(YellowColor));
-    EXPECT_EQ(spec.colors.background, toColorRef(BlueColor));
-    EXPECT_EQ(spec.align, EditFieldSpec::Align::Center);
+    EXPECT_EQ(field.rect.left, 20);
+    EXPECT_EQ(field.rect.top, 10);
+    EXPECT_EQ(field.rect.right, 121);
+    EXPECT_EQ(field.rect.bottom, 31);
+    EXPECT_EQ(field.text, "Crunch");
+    EXPECT_EQ(field.font.face, "Arial");
+    EXPECT_EQ(field.font.height, -12);
+    EXPECT_EQ(field.font.weight, 400) << "the field ignores the bold style";
+    EXPECT_EQ(field.font.family, platform::FontFamily::Swiss);
+    EXPECT_EQ(field.colors.text, toColorRef(YellowColor));
+    EXPECT_EQ(field.colors.background, toColorRef(BlueColor));
+    EXPECT_EQ(field.align, EditFieldSpec::Align::Center);
     // The same colours when the window system asks the frame.
     EXPECT_EQ(edit->editFieldColors().background, toColorRef(BlueColor));
 }
@@ -70,17 +70,17 @@ TEST_F(TextEditTest, FieldFollowsTheAlignmentAndTheFont) {
           Case{AlignRight, EditFieldSpec::Align::Right}, Case{7, EditFieldSpec::Align::Center}}) {
         edit->setHoriAlign(c.align);
         press(30, 20);
-        EXPECT_EQ(lastSpec().align, c.expected) << c.align;
+        EXPECT_EQ(lastField().align, c.expected) << c.align;
         frame->setFocusView(nullptr);
     }
     edit->setFont(FontSymbol);
     press(30, 20);
-    EXPECT_EQ(lastSpec().font.face, "Symbol");
-    EXPECT_EQ(lastSpec().font.height, -13);
+    EXPECT_EQ(lastField().font.face, "Symbol");
+    EXPECT_EQ(lastField().font.height, -13);
     frame->setFocusView(nullptr);
     edit->setFont(42); // not a font id: the system font's face and size
     press(30, 20);
-    EXPECT_EQ(lastSpec().font.height, -12);
+    EXPECT_EQ(lastField().font.height, -12);
 }
 
 TEST_F(TextEditTest, OnlyAnEnabledLeftPressOpensTheField) {
@@ -273,7 +273,7 @@ TEST_F(TextEditTest, TheShownTextGoesThroughTheDisplayConversion) {
     EXPECT_EQ(displayConversions, (std::vector<std::string>{"plain abc", "data abc extra"}));
     // The field still shows the text itself.
     press(30, 20);
-    EXPECT_EQ(lastSpec().text, "abc");
+    EXPECT_EQ(lastField().text, "abc");
 }
 
 TEST_F(TextEditTest, TheFieldIsPlacedByTheContextsOffset) {
@@ -286,8 +286,8 @@ TEST_F(TextEditTest, TheFieldIsPlacedByTheContextsOffset) {
         edit->takeFocus(&context);
     }
     frame->getWindow()->releaseDevice(device);
-    EXPECT_EQ(lastSpec().rect.left, 25);
-    EXPECT_EQ(lastSpec().rect.top, 16);
+    EXPECT_EQ(lastField().rect.left, 25);
+    EXPECT_EQ(lastField().rect.top, 16);
     EXPECT_TRUE(edit->isEditing());
     // A second open while the field is open does nothing.
     edit->takeFocus(nullptr);

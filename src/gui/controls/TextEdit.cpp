@@ -103,14 +103,14 @@ void TextEdit::takeFocus(DrawContext* context) {
             const Point offset = context->getOffset();
             r = {r.left + offset.h, r.top + offset.v, r.right + offset.h, r.bottom + offset.v};
         }
-        platform::EditFieldSpec spec;
+        platform::EditFieldSpec request;
         // The field covers the control's outline too.
-        spec.rect = {r.left, r.top, r.right + 1, r.bottom + 1};
-        spec.text = text_;
-        spec.colors = editFieldColors();
-        spec.align = horiAlign_ == AlignRight  ? platform::EditFieldSpec::Align::Right
-                     : horiAlign_ == AlignLeft ? platform::EditFieldSpec::Align::Left
-                                               : platform::EditFieldSpec::Align::Center;
+        request.rect = {r.left, r.top, r.right + 1, r.bottom + 1};
+        request.text = text_;
+        request.colors = editFieldColors();
+        request.align = horiAlign_ == AlignRight  ? platform::EditFieldSpec::Align::Right
+                        : horiAlign_ == AlignLeft ? platform::EditFieldSpec::Align::Left
+                                                  : platform::EditFieldSpec::Align::Center;
 
         const int fontId = fontId_ >= 0 && fontId_ < FontCount ? fontId_ : FontSystem;
         platform::FontDescription font;
@@ -125,9 +125,9 @@ void TextEdit::takeFocus(DrawContext* context) {
         font.family = platform::FontFamily::Swiss;
         font.face = FontFaces[fontId];
         editFont_ = font;
-        spec.font = font;
+        request.font = font;
 
-        editWindow_ = display->openEditField(*window, spec, *this);
+        editWindow_ = display->openEditField(*window, request, *this);
     }
     if (!editWindow_ && frame_->getFocusView() == this) {
         // Nothing to type into: the control does not keep the focus.
