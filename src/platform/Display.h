@@ -183,9 +183,9 @@ public:
 // last holder lets go. Null when no window system is reachable (one line on standard error).
 std::shared_ptr<Display> acquireDisplay();
 
-// The module's display when some holder has it open now, else null; never opens one (an effect
-// that only reads the clock must not connect to the window system).
-std::shared_ptr<Display> currentDisplay();
+// The clock of the module's display (Display::tickCount), read without opening one: code that
+// runs long before any window, or without a window system, must not connect to it for the time.
+std::uint32_t tickCount();
 
 // Per-thread set-up the drop target needs (OLE on Windows); nothing elsewhere. Calls nest.
 void initialiseWindowThread();

@@ -125,25 +125,20 @@ public:
 
 } // namespace
 
-namespace {
-std::mutex sharedMutex;
-std::weak_ptr<Display> sharedDisplay;
-} // namespace
-
-std::shared_ptr<Display> currentDisplay() {
-    std::lock_guard<std::mutex> lock(sharedMutex);
-    return sharedDisplay.lock();
-}
-
 std::shared_ptr<Display> acquireDisplay() {
-    std::lock_guard<std::mutex> lock(sharedMutex);
-    std::weak_ptr<Display>& shared = sharedDisplay;
+    static std::mutex mutex;
+    static std::weak_ptr<Display> shared;
+    std::lock_guard<std::mutex> lock(mutex);
     std::shared_ptr<Display> display = shared.lock();
     if (display == nullptr) {
         display = std::make_shared<Win32Display>();
         shared = display;
     }
     return display;
+}
+
+std::uint32_t tickCount() {
+    return GetTickCount();
 }
 
 // The drop target needs OLE on the window's thread; the calls nest, each release pairing with

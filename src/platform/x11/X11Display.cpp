@@ -78,14 +78,14 @@ std::shared_ptr<Display> acquireDisplay() {
     return display;
 }
 
+std::uint32_t tickCount() {
+    return x11::monotonicMilliseconds();
+}
+
 // Everything runs on the window thread (the host's editor thread), and each connection is used
 // by one thread only, so Xlib's own locking (XInitThreads) is not needed.
 void initialiseWindowThread() {}
 void uninitialiseWindowThread() {}
-
-std::shared_ptr<Display> currentDisplay() {
-    return x11::currentDisplay();
-}
 
 namespace x11 {
 
