@@ -228,6 +228,70 @@ TEST_F(PanelTest, ADragOnTheDriveKnobIsOneEditOfDrive) {
     EXPECT_FLOAT_EQ(panel.editor()->display()->getXValue(), store().normalised(3));
 }
 
+// A gesture on each control reaches the host with the control's parameter: its changes, and
+// the begin and end of the edit around them for the controls that track the mouse.
+TEST_F(PanelTest, GesturesReachTheHostWithTheParameterIndex) {
+    panel.dispatch(host::OpEditorSetKnobMode, 0, 2);
+    struct Case {
+        const char* control;
+        gui::Point from;
+        gui::Point to;
+        int parameter;
+        bool edit;
+    };
+    const Case cases[] = {
+        {"bass knob", {35, 178}, {35, 160}, 0, true},
+        {"mid knob", {85, 178}, {85, 190}, 1, true},
+        {"high knob", {135, 178}, {135, 150}, 2, true},
+        {"drive knob", {185, 178}, {185, 170}, 3, true},
+        {"input slider", {235, 120}, {235, 80}, 4, true},
+        {"output slider", {275, 120}, {275, 150}, 5, true},
+        {"display", {60, 60}, {120, 60}, 3, true},
+    };
+    panel.open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        panel.host.clear();
+        panel.drag(c.from, {c.to});
+        const auto changes = panel.indicesOf(host::HostOpParameterChanged);
+        ASSERT_FALSE(changes.empty());
+        for (int index : changes) {
+            EXPECT_EQ(index, c.parameter);
+        }
+        if (c.edit) {
+            const std::string p = std::to_string(c.parameter);
+            EXPECT_EQ(panel.edits(), (std::vector<std::string>{"begin " + p, "end " + p}));
+        }
+    }
+}
+
+// A click opens the field's text entry; the typed plain value sets the parameter.
+TEST_F(PanelTest, TypingIntoAValueFieldSetsItsParameter) {
+    panel.open();
+    struct Case {
+        gui::Point at;
+        const char* typed;
+        int parameter;
+        float plain;
+    };
+    const Case cases[] = {
+        {{183, 150}, "75", 3, 75.0f}, {{33, 150}, "-6", 0, -6.0f}, {{276, 36}, "3.5", 5, 3.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        panel.host.clear();
+        panel.screen->scriptEditField(c.typed, platform::headless::EditEnd::Return);
+        panel.click(c.at);
+        panel.screen->pump();
+        EXPECT_NEAR(store().value(c.parameter), c.plain, 0.051f);
+        const auto changes = panel.indicesOf(host::HostOpParameterChanged);
+        ASSERT_FALSE(changes.empty());
+        EXPECT_EQ(changes.back(), c.parameter);
+    }
+    char text[256] = {};
+    panel.editor()->field(3)->getText(text);
+    EXPECT_STREQ(text, "75%");
+}
+
 TEST_F(PanelTest, ADragAcrossTheDisplayMovesDriveFromItsValueAtThePress) {
     panel.open();
     const float before = store().normalised(3);
