@@ -25,6 +25,10 @@ TEST(PanelConcurrency, AutomationFromAnotherThreadWhileThePanelDraws) {
                 const float v = float((round * 8 + i) % 101) / 100.0f;
                 panel.record->setParameter(panel.record, i, v);
             }
+            // A program change hands every value over as well.
+            if (round % 50 == 0) {
+                panel.dispatch(host::OpSetProgram, 0, (round / 50) % 8);
+            }
         }
         // The last word on each parameter.
         for (int i = 0; i < 8; ++i) {
