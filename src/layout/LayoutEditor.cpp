@@ -11,12 +11,21 @@
 #include "gui/controls/Slider.h"
 #include "gui/controls/Splash.h"
 #include "gui/controls/TextEdit.h"
+#include "layout/LayoutCrypt.h"
+#include "layout/LayoutError.h"
+#include "layout/LayoutReader.h"
+#include "platform/MessageBox.h"
+#include "platform/Resources.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <fstream>
 #include <new>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace gravelmor::layout {
 
@@ -40,6 +49,19 @@ void copyBounded(char* out, std::size_t size, const std::string& text) {
 
 } // namespace
 
+LayoutFrame::LayoutFrame(const gui::Rect& size, platform::NativeWindow parent,
+                         gui::FrameEditor* editor)
+    : Frame(size, parent, editor) {}
+
+LayoutFrame::~LayoutFrame() = default;
+
+bool LayoutFrame::onDrop(void** items, int count, int type, gui::Point& where) {
+    if (dropListener_) {
+        dropListener_->onDrop(items, count, type, where);
+    }
+    return type == 0;
+}
+
 LayoutEditor::LayoutEditor(host::AudioEffectBase* effect, ParameterStore* store,
                            const int* layoutIds)
     : GuiEditor(effect), store_(store), hasLayoutResources_(layoutIds != nullptr) {
@@ -52,28 +74,66 @@ LayoutEditor::LayoutEditor(host::AudioEffectBase* effect, ParameterStore* store,
 
 LayoutEditor::~LayoutEditor() {
     panelBuilt_ = false;
-    controls_.reset();
     // The frame's views hold their own references to the bitmaps they use.
     destroyFrame();
+    controls_.reset();
+    records_.reset();
+    reader_.reset();
     bitmaps_.release();
 }
 
-// Layout-driven open without records: the frame over the background, no controls.
+const ControlRecord* LayoutEditor::record(int i) const {
+    return records_ && i >= 0 && i < recordCount_ ? &records_[i] : nullptr;
+}
+
+gui::Control* LayoutEditor::control(int i) const {
+    return controls_ && i >= 0 && i < recordCount_ ? controls_[i] : nullptr;
+}
+
+void LayoutEditor::showMessage(const char* text, const char* caption) {
+    platform::showMessageBox(text, caption);
+}
+
+void LayoutEditor::reportLayoutError(const char* text) {
+    showMessage(text, "Layout");
+}
+
 int LayoutEditor::open(void* parentWindow) {
-    GuiEditor::open(parentWindow);
     layoutParentWindow_ = parentWindow;
+    if (hasLayoutResources_) {
+        // A document that does not load leaves the panel as it was; the host hears nothing.
+        try {
+            if (keepBitmaps_) {
+                if (!fullLoadDone_) {
+                    loadLayoutResource(mainLayoutId_, LayoutAllParts);
+                    fullLoadDone_ = true;
+                }
+            } else {
+                loadLayoutResource(mainLayoutId_, LayoutBitmaps | LayoutControls);
+            }
+        } catch (const std::exception& e) {
+            reportLayoutError(e.what());
+        } catch (...) {
+            reportLayoutError("Layout not loaded");
+        }
+    }
     gui::Bitmap* background = bitmaps_.get(backgroundId_);
     if (!background) {
         background = bitmaps_.getDefault();
     }
     const int width = background ? background->getWidth() : rect_.right - rect_.left;
     const int height = background ? background->getHeight() : rect_.bottom - rect_.top;
-    frame_ = new gui::Frame({0, 0, width, height},
-                            reinterpret_cast<platform::NativeWindow>(parentWindow), this);
-    frame_->setBackground(background);
+    rect_ = {0, 0, static_cast<std::int16_t>(height), static_cast<std::int16_t>(width)};
+    GuiEditor::open(parentWindow);
+    auto* frame = new (std::nothrow) LayoutFrame(
+        {0, 0, width, height}, reinterpret_cast<platform::NativeWindow>(parentWindow), this);
+    if (!frame) {
+        return 0;
+    }
+    frame_ = frame;
     buildControls();
-    panelBuilt_ = true;
     requestUpdate();
+    frame->setDropListener(this);
     return 1;
 }
 
@@ -91,7 +151,7 @@ void LayoutEditor::idle() {
         return;
     }
     store_->raiseReadGuard();
-    // The record poll walks no records in a panel built in code.
+    pollRecords();
     GuiEditor::idle();
     if (store_->readGuard() > 0) {
         store_->lowerReadGuard();
@@ -106,20 +166,101 @@ int LayoutEditor::keyDown(host::KeyRecord& key) {
     return 0;
 }
 
-void LayoutEditor::parameterChanged(int, float) {
-    // Record-bound controls are brought in step by the idle poll of the layout-driven half.
+// Copies the values that changed since the last idle into the polled controls. The changed
+// mark stays for the audio path, which applies the value to the engine: the panel only looks.
+void LayoutEditor::pollRecords() {
+    if (!records_ || !controls_) {
+        return;
+    }
+    for (int i = 0; i < controlsMade_; ++i) {
+        const ControlRecord& r = records_[i];
+        gui::Control* c = controls_[i];
+        const int p = r.parameter;
+        if (!c || !r.polled || p < 0 || !store_->isChanged(p)) {
+            continue;
+        }
+        if (r.direct) {
+            c->setValue(store_->normalised(p));
+        } else if (store_->style(p) != 0) {
+            c->setValue(store_->value(p));
+        }
+    }
+}
+
+int LayoutEditor::parameterOfRecord(int i) const {
+    const int p = records_[i].parameter;
+    if (p >= 0 && store_->nTracks(p) > 0) {
+        return p + trackOffset_;
+    }
+    return p;
+}
+
+void LayoutEditor::parameterChanged(int index, float value) {
+    if (!panelBuilt_ || !store_) {
+        return;
+    }
+    if (records_ && controls_) {
+        for (int i = 0; i < controlsMade_; ++i) {
+            const ControlRecord& r = records_[i];
+            gui::Control* c = controls_[i];
+            if (!c || r.parameter < 0 || parameterOfRecord(i) != index) {
+                continue;
+            }
+            if (r.groupIndex >= 0) {
+                c->setValue(store_->value(index) == static_cast<float>(r.groupIndex) ? 1.0f : 0.0f);
+            } else if (r.direct) {
+                c->setValue(value);
+            } else {
+                c->setValue(store_->denormalise(index, value));
+            }
+        }
+    }
     requestUpdate();
 }
 
 int LayoutEditor::loadLayouts() {
-    // Layout documents are read by the layout-driven half; without it nothing is loaded.
+    if (!hasLayoutResources_) {
+        firstLayoutId_ = mainLayoutId_ = lastLayoutId_ = -1;
+        return 0;
+    }
+    if (!reader_) {
+        reader_ = std::make_unique<LayoutReader>();
+    }
+    // The other documents only add their parameters, bitmaps and templates; the main one gives
+    // the records and the parameters with their defaults.
+    try {
+        for (int id = firstLayoutId_; id <= lastLayoutId_; ++id) {
+            loadLayoutResource(id, 0);
+        }
+        loadLayoutResource(mainLayoutId_, LayoutControls | LayoutParameters | LayoutValues);
+    } catch (const std::exception& e) {
+        reportLayoutError(e.what());
+    } catch (...) {
+        reportLayoutError("Layout not loaded");
+    }
     return 0;
 }
 
 void LayoutEditor::dataParameterChanged(int, void*, int, int) {}
 
-int LayoutEditor::setControlRecords(const ControlRecord*, int) {
-    return recordCount_;
+int LayoutEditor::setControlRecords(const ControlRecord* records, int n) {
+    if (!records || n < 0) {
+        n = 0;
+    }
+    auto copy = std::make_unique<ControlRecord[]>(std::size_t(n));
+    auto controls = std::make_unique<gui::Control*[]>(std::size_t(n));
+    for (int i = 0; i < n; ++i) {
+        copy[i] = records[i];
+        copy[i].direct = true;
+        copy[i].polled = false;
+        controls[i] = nullptr;
+    }
+    // The old controls belong to the frame; the next build makes the new ones.
+    controlsMade_ = 0;
+    records_ = std::move(copy);
+    controls_ = std::move(controls);
+    recordCount_ = n;
+    return n;
 }
 
 void LayoutEditor::detachControl(int index) {
@@ -145,7 +286,53 @@ void LayoutEditor::attachControl(int index) {
 
 void LayoutEditor::sampleRateChanged(float) {}
 
-void LayoutEditor::loadLayoutResource(int, int) {}
+void LayoutEditor::loadLayoutResource(int id, int parts) {
+    const std::optional<std::string> bytes = platform::loadBinaryResource(id & 0xFFFF);
+    if (!bytes) {
+        throw LayoutError("Resource Not Found", 0);
+    }
+    std::istringstream stored(*bytes);
+    loadStoredLayout(stored, parts);
+}
+
+void LayoutEditor::loadStoredLayout(std::istream& stored, int parts) {
+    std::stringstream text;
+    decryptLayout(stored, text);
+    text.seekg(0);
+    loadLayout(text, parts);
+}
+
+void LayoutEditor::loadLayout(std::istream& text, int parts) {
+    if (!reader_) {
+        reader_ = std::make_unique<LayoutReader>();
+    }
+    reader_->parse(text);
+    backgroundId_ = reader_->backgroundId();
+    if (parts & LayoutBitmaps) {
+        std::vector<int32_t> ids(std::size_t(reader_->bitmapCount()));
+        reader_->copyBitmapIds(ids.data(), int32_t(ids.size()));
+        bitmaps_.loadList(ids.data(), int(ids.size()), backgroundId_);
+        rect_ = {0, 0, static_cast<std::int16_t>(bitmaps_.heightOf(backgroundId_)),
+                 static_cast<std::int16_t>(bitmaps_.widthOf(backgroundId_))};
+    }
+    if (parts & LayoutControls) {
+        std::vector<ControlRecord> records(std::size_t(reader_->controlCount()));
+        reader_->copyControls(records.data(), int32_t(records.size()));
+        setControlRecords(records.data(), int(records.size()));
+    }
+    if ((parts & LayoutParameters) && store_) {
+        std::vector<ParameterDescriptor> descriptors(std::size_t(reader_->descriptorCount()));
+        reader_->copyDescriptors(descriptors.data(), int32_t(descriptors.size()));
+        store_->replaceDescriptors(descriptors.data(), int32_t(descriptors.size()),
+                                   (parts & LayoutValues) == 0);
+    }
+    if (frame_) {
+        frame_->removeAll(true);
+        aboutBox_ = nullptr;
+        buildControls();
+        frame_->setDirty(true);
+    }
+}
 
 void LayoutEditor::valueToText(float value, char* text, int) {
     if (text) {
@@ -220,8 +407,8 @@ void LayoutEditor::addKnob(gui::Control** out, int x, int y, int w, int h, int t
     }
 }
 
-void LayoutEditor::addAnimKnob(gui::Control** out, gui::Rect size, int tag, gui::Bitmap* strip,
-                               gui::Point offset) {
+gui::AnimKnob* LayoutEditor::makeAnimKnob(gui::Rect size, int tag, gui::Bitmap* strip,
+                                          gui::Point offset) {
     size = normalised(size);
     const int frameHeight = size.bottom - size.top;
     const int frameCount = strip && frameHeight > 0 ? strip->getHeight() / frameHeight : 0;
@@ -230,7 +417,12 @@ void LayoutEditor::addAnimKnob(gui::Control** out, gui::Rect size, int tag, gui:
     if (knob) {
         knob->setTransparency(true);
     }
-    gui::Control* made = addToFrame(knob);
+    return knob;
+}
+
+void LayoutEditor::addAnimKnob(gui::Control** out, gui::Rect size, int tag, gui::Bitmap* strip,
+                               gui::Point offset) {
+    gui::Control* made = addToFrame(makeAnimKnob(size, tag, strip, offset));
     if (out) {
         *out = made;
     }
@@ -359,8 +551,52 @@ void LayoutEditor::addAboutBox(gui::Rect size, int bitmapId, gui::Rect firstArea
 }
 
 bool LayoutEditor::buildControls() {
-    // Builds the controls of the records; a panel built in code has none.
-    controlsMade_ = recordCount_;
+    if (!frame_) {
+        return false;
+    }
+    gui::Bitmap* background = bitmaps_.get(backgroundId_);
+    if (!background) {
+        background = bitmaps_.getDefault();
+    }
+    frame_->setBackground(background);
+    if (background) {
+        frame_->setSize(background->getWidth(), background->getHeight());
+    }
+    aboutBox_ = nullptr;
+    int failures = 0;
+    for (int i = 0; i < recordCount_; ++i) {
+        controls_[i] = nullptr;
+    }
+    for (int i = 0; i < recordCount_; ++i) {
+        const ControlRecord& r = records_[i];
+        if (r.tag != i) {
+            showMessage("iControlTag!=i", r.name);
+        }
+        gui::Bitmap* back = r.backgroundId == -1 ? nullptr : bitmaps_.get(r.backgroundId);
+        gui::Bitmap* handle = r.handleId == -1 ? nullptr : bitmaps_.get(r.handleId);
+        if (store_) {
+            store_->setTag(r.parameter, i);
+        }
+        if (createControl(r.left, r.top, r.width, r.height, i, r.parameter, back, handle) &&
+            controls_[i]) {
+            if (!frame_->addView(controls_[i])) {
+                // The frame took no reference: the control goes.
+                controls_[i]->forget();
+                controls_[i] = nullptr;
+                ++failures;
+            }
+        } else {
+            controls_[i] = nullptr;
+            ++failures;
+        }
+    }
+    controlsMade_ = recordCount_ - failures;
+    panelBuilt_ = true;
+    if (store_) {
+        for (int j = 0; j < store_->count(); ++j) {
+            parameterChanged(j, store_->normalised(j));
+        }
+    }
     return true;
 }
 
@@ -388,24 +624,68 @@ void LayoutEditor::setAboutTexts(gui::Rect firstArea, gui::Rect secondArea, gui:
     }
 }
 
-bool LayoutEditor::createControl(int, int, int, int, int, int, gui::Bitmap*, gui::Bitmap*) {
-    // Control records are made into controls by the layout-driven half.
-    return false;
-}
-
 void LayoutEditor::setTrackOffset(int offset) {
     trackOffset_ = offset;
+    if (!store_ || !records_) {
+        return;
+    }
+    for (int i = 0; i < controlsMade_; ++i) {
+        const int p = records_[i].parameter;
+        if (p >= 0 && store_->nTracks(p) > 0) {
+            parameterChanged(p + offset, store_->normalised(p + offset));
+        }
+    }
 }
 
-void LayoutEditor::decryptLayout(std::istream&, std::ostream&) {
-    // Layout documents are decrypted by the layout-driven half.
+void LayoutEditor::decryptLayout(std::istream& in, std::ostream& out) {
+    const std::optional<LayoutKey> key = layoutKey();
+    if (!key) {
+        throw LayoutError("no layout key has been set", 0);
+    }
+    layout::decryptLayout(in, out, *key);
 }
 
-void LayoutEditor::valueChanged(gui::DrawContext*, gui::Control*) {
-    // Record-bound controls only; a panel built in code answers its controls itself.
+void LayoutEditor::valueChanged(gui::DrawContext* context, gui::Control* control) {
+    if (!control || !effect_ || !store_ || !records_) {
+        return;
+    }
+    const int i = control->getTag();
+    const float v = control->getValue();
+    if (i < 0 || i >= controlsMade_) {
+        return;
+    }
+    const ControlRecord& r = records_[i];
+    // A control bound to no parameter has nothing to send.
+    if (r.parameter < 0) {
+        return;
+    }
+    const int p = parameterOfRecord(i);
+    float n = 0.0f;
+    if (r.groupIndex >= 0) {
+        n = store_->normalise(p, static_cast<float>(r.groupIndex));
+    } else {
+        n = r.direct ? v : store_->normalise(p, v);
+    }
+    if (store_->style(p) != 0) {
+        n = store_->denormalise(p, n);
+    }
+    effect_->setParameterAndReport(p, n);
+    control->update(context);
 }
 
-bool LayoutEditor::onDrop(void**, int, int, gui::Point&) {
+bool LayoutEditor::onDrop(void** items, int count, int type, gui::Point&) {
+    if (type != 0 || !items || count < 1 || !items[0]) {
+        return true;
+    }
+    // A dropped document is the user's: whatever is wrong with it changes nothing visible.
+    try {
+        std::ifstream file(static_cast<const char*>(items[0]), std::ios::binary);
+        if (!file) {
+            return true;
+        }
+        loadStoredLayout(file, 0);
+    } catch (...) {
+    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "gui/Control.h"
 #include "gui/Geometry.h"
 #include "host/EditorInterface.h"
+#include "layout/ControlRecord.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -16,12 +17,13 @@ class ParameterStore;
 
 namespace gravelmor::gui {
 class AboutBox;
+class AnimKnob;
 class Bitmap;
 } // namespace gravelmor::gui
 
 namespace gravelmor::layout {
 
-struct ControlRecord;
+class LayoutReader;
 
 // Receives files and text dropped on a layout editor's frame.
 class LayoutDropListener {
@@ -30,6 +32,32 @@ public:
 
 protected:
     ~LayoutDropListener() = default;
+};
+
+// The frame of a layout editor: drops go to its listener (the editor), never to its views.
+class LayoutFrame : public gui::Frame {
+public:
+    LayoutFrame(const gui::Rect& size, platform::NativeWindow parent, gui::FrameEditor* editor);
+    ~LayoutFrame() override;
+
+    // Answers true for a file list and false for text, whatever the listener made of it.
+    bool onDrop(void** items, int count, int type, gui::Point& where) override;
+
+    void setDropListener(LayoutDropListener* listener) { dropListener_ = listener; }
+    LayoutDropListener* getDropListener() const { return dropListener_; }
+
+private:
+    LayoutDropListener* dropListener_ = nullptr;
+};
+
+// The parts of a layout document that a load takes in.
+enum LayoutParts : int {
+    LayoutBitmaps = 1,
+    LayoutControls = 2,
+    LayoutParameters = 4,
+    // With LayoutParameters: the documents' defaults replace the current values.
+    LayoutValues = 8,
+    LayoutAllParts = 15,
 };
 
 // The framework's generic editor: the panel's bitmaps, the effect's parameters, the about box,
@@ -111,14 +139,38 @@ public:
     int controlsMade() const { return controlsMade_; }
     int recordCount() const { return recordCount_; }
     bool hasLayoutResources() const { return hasLayoutResources_; }
+    int backgroundId() const { return backgroundId_; }
+    int trackOffset() const { return trackOffset_; }
+    void setKeepBitmaps(bool keep) { keepBitmaps_ = keep; }
+    // Record i and its control (null when it got none); null outside the records.
+    const ControlRecord* record(int i) const;
+    gui::Control* control(int i) const;
+    LayoutReader* reader() const { return reader_.get(); }
+
+    // Reads one stored (encrypted) document with the parts mask; the reader's faults leave as
+    // LayoutError.
+    void loadStoredLayout(std::istream& stored, int parts);
+    // Reads one plain document from the stream with the parts mask.
+    void loadLayout(std::istream& text, int parts);
 
 protected:
+    // A layout load that fails inside open or loadLayouts: the message names the fault, the
+    // host never sees it.
+    void reportLayoutError(const char* text);
+    // The message boxes of the control factory and the panel build.
+    virtual void showMessage(const char* text, const char* caption);
+
     // Adds the control to the frame, which takes the creator's reference; without a frame (or
     // when the frame refuses it) the control goes and the answer is null.
     gui::Control* addToFrame(gui::Control* control);
+    // The animated knob of addAnimKnob, not yet added to the frame.
+    gui::AnimKnob* makeAnimKnob(gui::Rect size, int tag, gui::Bitmap* strip, gui::Point offset);
+    // The idle's copy of changed values into the polled controls.
+    void pollRecords();
+    // The parameter record i stands for, with the track offset for parameters with tracks.
+    int parameterOfRecord(int i) const;
 
-    // The layout documents' reader and records join here with the layout-driven half; a panel
-    // built in code has none.
+    std::unique_ptr<LayoutReader> reader_;
     editor::BitmapTable bitmaps_;
     ParameterStore* store_;
     gui::AboutBox* aboutBox_ = nullptr;
@@ -127,6 +179,7 @@ protected:
     std::int32_t trackOffset_ = 0;
     bool panelBuilt_ = false;
     std::unique_ptr<gui::Control*[]> controls_;
+    std::unique_ptr<ControlRecord[]> records_;
     gui::Color defaultFontColour_ = gui::WhiteColor;
     gui::Color defaultBackColour_ = gui::BlackColor;
     std::int32_t backgroundId_ = 0;

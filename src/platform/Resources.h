@@ -2,10 +2,17 @@
 
 #include "platform/Drawing.h"
 
+#include <optional>
+#include <string>
+
 namespace gravelmor::platform {
 
 // The module's bitmap resource with that id, or null when there is none or it does not decode.
 // The caller deletes it with deleteSurface.
 Surface loadBitmapResource(int id);
+
+// The bytes of the module's resource of type "BINARY" with that id (its low 16 bits), or nothing
+// when the module has none.
+std::optional<std::string> loadBinaryResource(int id);
 
 } // namespace gravelmor::platform

@@ -109,6 +109,10 @@ int liveSurfaceCount();
 void registerBitmapResource(int id, const unsigned char* bmp, std::size_t size);
 void registerBitmapImage(int id, Image image);
 void unregisterBitmapResource(int id);
+// "BINARY" resources: the module's embedded files (gravelmor_embed_binary) register their bytes
+// at start-up, tests may register their own.
+void registerBinaryResource(int id, const unsigned char* bytes, std::size_t size);
+void unregisterBinaryResource(int id);
 
 } // namespace raster
 } // namespace gravelmor::platform

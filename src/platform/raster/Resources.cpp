@@ -20,6 +20,16 @@ std::map<int, Entry>& table() {
     return entries;
 }
 
+struct Binary {
+    const unsigned char* bytes = nullptr;
+    std::size_t size = 0;
+};
+
+std::map<int, Binary>& binaries() {
+    static std::map<int, Binary> entries;
+    return entries;
+}
+
 // Resource ids are 16-bit.
 int key(int id) {
     return id & 0xFFFF;
@@ -36,6 +46,12 @@ void registerBitmapImage(int id, Image image) {
 void unregisterBitmapResource(int id) {
     table().erase(key(id));
 }
+void registerBinaryResource(int id, const unsigned char* bytes, std::size_t size) {
+    binaries()[key(id)] = Binary{bytes, size};
+}
+void unregisterBinaryResource(int id) {
+    binaries().erase(key(id));
+}
 } // namespace raster
 
 Surface loadBitmapResource(int id) {
@@ -49,6 +65,14 @@ Surface loadBitmapResource(int id) {
     }
     std::optional<raster::Image> decoded = raster::decodeBmp(entry.bmp, entry.size);
     return decoded ? new SurfaceObject(std::move(*decoded)) : nullptr;
+}
+
+std::optional<std::string> loadBinaryResource(int id) {
+    auto it = binaries().find(key(id));
+    if (it == binaries().end()) {
+        return std::nullopt;
+    }
+    return std::string(reinterpret_cast<const char*>(it->second.bytes), it->second.size);
 }
 
 } // namespace gravelmor::platform

@@ -15,4 +15,22 @@ Surface loadBitmapResource(int id) {
     return win32::toSurface(bitmap);
 }
 
+std::optional<std::string> loadBinaryResource(int id) {
+    HMODULE module = win32::moduleInstance();
+    HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(static_cast<WORD>(id & 0xFFFF)), "BINARY");
+    if (found == nullptr) {
+        return std::nullopt;
+    }
+    HGLOBAL loaded = LoadResource(module, found);
+    const DWORD size = SizeofResource(module, found);
+    const void* bytes = loaded ? LockResource(loaded) : nullptr;
+    if (bytes == nullptr) {
+        return std::nullopt;
+    }
+    std::string copy(static_cast<const char*>(bytes), size);
+    // A no-op on 32- and 64-bit Windows, kept for the resource's life cycle.
+    FreeResource(loaded);
+    return copy;
+}
+
 } // namespace gravelmor::platform
