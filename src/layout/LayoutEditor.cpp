@@ -195,6 +195,17 @@ int LayoutEditor::parameterOfRecord(int i) const {
     return p;
 }
 
+int LayoutEditor::parameterForTag(int tag) {
+    if (recordCount_ == 0) {
+        return GuiEditor::parameterForTag(tag);
+    }
+    if (!store_ || !records_ || tag < 0 || tag >= recordCount_ || records_[tag].parameter < 0) {
+        return -1;
+    }
+    const int p = parameterOfRecord(tag);
+    return p < store_->count() ? p : -1;
+}
+
 void LayoutEditor::parameterChanged(int index, float value) {
     if (!panelBuilt_ || !store_) {
         return;

@@ -81,6 +81,8 @@ public:
     void idle() override;
     int keyDown(host::KeyRecord& key) override;
     void parameterChanged(int index, float value) override;
+    // A record-bound control's tag is its record: the host hears of the record's parameter.
+    int parameterForTag(int tag) override;
 
     // Operations of the layout editor, after those of the on-screen editor.
     virtual int loadLayouts();

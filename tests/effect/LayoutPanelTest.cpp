@@ -1,0 +1,223 @@
+// The layout-driven module's effect built through a module entry in this process, with its
+// encrypted layout document and the panel bitmaps embedded as the module carries them, driven
+// through its record on the headless display.
+#include "effect/GravelmorLayoutEffect.h"
+#include "framework/ParameterStore.h"
+#include "gui/Frame.h"
+#include "gui/controls/Knob.h"
+#include "gui/controls/MeterAnalog.h"
+#include "gui/controls/MeterLED.h"
+#include "gui/controls/MovieBitmap.h"
+#include "gui/controls/OnOffButton.h"
+#include "gui/controls/OptionMenu.h"
+#include "gui/controls/Slider.h"
+#include "gui/controls/Splash.h"
+#include "gui/controls/TextEdit.h"
+#include "host/EffectEntry.h"
+#include "kyxhost/HostCallbackRecorder.h"
+#include "layout/ControlFactory.h"
+#include "layout/IntegratorKey.h"
+#include "platform/headless/Headless.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace gravelmor {
+namespace {
+
+class ModuleEffect : public GravelmorLayoutEffect {
+public:
+    explicit ModuleEffect(host::HostCallback callback)
+        : GravelmorLayoutEffect(callback, layout::integratorLayoutKey()) {}
+};
+
+class LayoutPanelTest : public ::testing::Test {
+protected:
+    static constexpr int ScreenX = 100;
+    static constexpr int ScreenY = 60;
+
+    LayoutPanelTest() {
+        kyxhost::HostCallbackRecorder::setPending(&host);
+        record = host::createEffectRecord<ModuleEffect>(kyxhost::HostCallbackRecorder::callback());
+        kyxhost::HostCallbackRecorder::setPending(nullptr);
+        if (record) {
+            kyxhost::HostCallbackRecorder::bind(record, &host);
+        }
+        parentWindow = screen->addHostWindow({ScreenX, ScreenY, ScreenX + 400, ScreenY + 300});
+        screen->setInput({});
+    }
+    ~LayoutPanelTest() override {
+        if (record) {
+            dispatch(host::OpClose);
+            kyxhost::HostCallbackRecorder::unbind(record);
+        }
+    }
+
+    std::intptr_t dispatch(std::int32_t opcode, std::int32_t index = 0, std::intptr_t value = 0,
+                           void* ptr = nullptr, float opt = 0.0f) {
+        return record->dispatcher(record, opcode, index, value, ptr, opt);
+    }
+    GravelmorLayoutEffect* effect() {
+        return static_cast<GravelmorLayoutEffect*>(host::AudioEffectBase::fromRecord(record));
+    }
+    GravelmorLayoutEditor* editor() {
+        return static_cast<GravelmorLayoutEditor*>(effect()->editor());
+    }
+    ParameterStore& store() { return *effect()->parameters(); }
+    gui::Frame* frame() { return editor()->getFrame(); }
+    void open() {
+        dispatch(host::OpEditorOpen, 0, 0, reinterpret_cast<void*>(parentWindow));
+        screen->postPaint(frame()->getWindow()->handle());
+        screen->pump();
+        dispatch(host::OpEditorIdle);
+    }
+    // The record of the control with that name.
+    int recordNamed(const char* name) {
+        for (int i = 0; i < editor()->recordCount(); ++i) {
+            if (std::strcmp(editor()->record(i)->name, name) == 0) {
+                return i;
+            }
+        }
+        ADD_FAILURE() << "no control " << name;
+        return -1;
+    }
+    gui::Control* controlNamed(const char* name) { return editor()->control(recordNamed(name)); }
+    void drag(gui::Point from, const std::vector<gui::Point>& path) {
+        std::vector<platform::headless::InputStep> steps;
+        auto step = [&](bool left, gui::Point p) {
+            platform::headless::InputStep s;
+            s.state.left = left;
+            s.cursor = {ScreenX + p.h, ScreenY + p.v};
+            steps.push_back(s);
+        };
+        step(true, from);
+        for (gui::Point p : path) {
+            step(true, p);
+        }
+        step(false, path.empty() ? from : path.back());
+        screen->setInput(steps.back());
+        screen->scriptInput(steps);
+        screen->postButtonPress(frame()->getWindow()->handle(), {from.h, from.v});
+        screen->pump();
+    }
+    std::vector<std::string> edits() const {
+        std::vector<std::string> out;
+        for (const auto& call : host.calls()) {
+            if (call.opcode == host::HostOpBeginEdit) {
+                out.push_back("begin " + std::to_string(call.index));
+            } else if (call.opcode == host::HostOpEndEdit) {
+                out.push_back("end " + std::to_string(call.index));
+            }
+        }
+        return out;
+    }
+    std::set<int> changedIndices() const {
+        std::set<int> out;
+        for (const auto& call : host.callsOf(host::HostOpParameterChanged)) {
+            out.insert(call.index);
+        }
+        return out;
+    }
+
+    std::shared_ptr<platform::headless::HeadlessDisplay> screen =
+        platform::headless::acquireHeadlessDisplay();
+    kyxhost::HostCallbackRecorder host;
+    host::EffectRecord* record = nullptr;
+    platform::NativeWindow parentWindow = 0;
+};
+
+TEST_F(LayoutPanelTest, TheDocumentDefinesTheEffectsParametersAndBuildsEveryKind) {
+    ASSERT_NE(record, nullptr);
+    const char* names[] = {"Bass", "Mid", "Hi", "Drive", "Input", "Output", "Speaker", "Style"};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_STREQ(store().name(i), names[i]);
+        EXPECT_EQ(store().style(i), 0) << "the host hears normalised values";
+    }
+    EXPECT_FLOAT_EQ(store().value(GravelmorParameters::Drive), 50.0f);
+
+    open();
+    EXPECT_TRUE(screen->shownMessageBoxes().empty()) << screen->shownMessageBoxes().front().text;
+    host::Rect16* rect = nullptr;
+    dispatch(host::OpEditorGetRect, 0, 0, &rect);
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->right, 311);
+    EXPECT_EQ(rect->bottom, 214);
+    EXPECT_EQ(editor()->controlsMade(), editor()->recordCount());
+    EXPECT_EQ(frame()->getViewCount(), editor()->recordCount());
+
+    // Every kind of the factory, by its keyword.
+    std::set<std::string> kinds;
+    for (int i = 0; i < editor()->recordCount(); ++i) {
+        std::string kind = editor()->record(i)->kind;
+        for (char& c : kind) {
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        }
+        kinds.insert(kind);
+    }
+    const std::set<std::string> all = {"animknob",   "vslider",    "verticalslider", "edit",
+                                       "button_old", "optionmenu", "kickbutton_old", "aboutbox",
+                                       "display",    "meterled",   "meteranalog",    "moviebitmap",
+                                       "knob",       "dial",       "knob_log",       "hslider",
+                                       "button",     "led",        "kickbutton"};
+    EXPECT_EQ(kinds, all);
+
+    auto* menu = dynamic_cast<gui::OptionMenu*>(controlNamed("StyleMenu"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->getNbEntries(), 6);
+    EXPECT_NE(editor()->aboutBox(), nullptr);
+}
+
+TEST_F(LayoutPanelTest, ADragOnAKnobIsOneEditOfItsParameter) {
+    dispatch(host::OpEditorSetKnobMode, 0, 2); // linear: up raises
+    open();
+    const float before = store().normalised(GravelmorParameters::Drive);
+    host.clear();
+    drag({185, 178}, {{185, 170}, {185, 160}, {185, 150}});
+    EXPECT_GT(store().normalised(GravelmorParameters::Drive), before);
+    EXPECT_EQ(edits(), (std::vector<std::string>{"begin 3", "end 3"}));
+    EXPECT_EQ(changedIndices(), std::set<int>{GravelmorParameters::Drive});
+    // The field follows the knob.
+    dispatch(host::OpEditorIdle);
+    EXPECT_NEAR(controlNamed("DriveField")->getValue(),
+                store().normalised(GravelmorParameters::Drive), 1e-5f);
+}
+
+TEST_F(LayoutPanelTest, TheStyleButtonsWorkAsASelector) {
+    open();
+    host.clear();
+    // Style3 at (62, 100).
+    drag({67, 105}, {});
+    EXPECT_FLOAT_EQ(store().value(GravelmorParameters::Style), 3.0f);
+    EXPECT_EQ(changedIndices(), std::set<int>{GravelmorParameters::Style});
+    const char* buttons[] = {"Style0", "Style1", "Style2", "Style3", "Style4", "Style5"};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_FLOAT_EQ(controlNamed(buttons[i])->getValue(), i == 3 ? 1.0f : 0.0f) << i;
+    }
+    // The host moves Style: the group follows.
+    record->setParameter(record, GravelmorParameters::Style, 0.2f);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_FLOAT_EQ(controlNamed(buttons[i])->getValue(), i == 1 ? 1.0f : 0.0f) << i;
+    }
+    EXPECT_FLOAT_EQ(controlNamed("StyleMenu")->getValue(), 1.0f) << "the menu shows Style too";
+}
+
+TEST_F(LayoutPanelTest, ThePanelClosesAndOpensAgain) {
+    open();
+    dispatch(host::OpEditorClose);
+    EXPECT_EQ(frame(), nullptr);
+    open();
+    EXPECT_EQ(editor()->controlsMade(), editor()->recordCount());
+    EXPECT_TRUE(screen->shownMessageBoxes().empty());
+#ifdef GRAVELMOR_ACTUAL_DIR
+    // The painted panel, for a look after a change of the document.
+    if (platform::raster::Image* image = screen->image(frame()->getWindow()->handle())) {
+        platform::headless::writePng(*image, GRAVELMOR_ACTUAL_DIR "/layout-panel.png");
+    }
+#endif
+}
+
+} // namespace
+} // namespace gravelmor
