@@ -1,0 +1,162 @@
+// GravelmorLayoutKyx as a host loads it, with its panel in a window of the host on a virtual X
+// server of this process's own: the layout read from the module's resources builds a panel that
+// answers real pointer input synthesized through XTest.
+#include "XvfbEnvironment.h"
+#include "host/Opcodes.h"
+#include "kyxhost/HostCallbackRecorder.h"
+#include "kyxhost/Instance.h"
+#include "kyxhost/Module.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+// gtest before Xlib: X.h's macros would break its templates.
+// clang-format off
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+// clang-format on
+
+namespace {
+
+const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new gravelmor::testing::XvfbEnvironment);
+
+constexpr int HostX = 60;
+constexpr int HostY = 50;
+
+class LayoutModuleX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        x_ = XOpenDisplay(nullptr);
+        ASSERT_NE(x_, nullptr) << "no X server at DISPLAY";
+        module_ = std::make_unique<kyxhost::Module>(kyxhost::Module::load(GRAVELMOR_LAYOUT_MODULE));
+        instance_ = module_->instantiate(recorder_);
+        parent_ =
+            XCreateSimpleWindow(x_, DefaultRootWindow(x_), HostX, HostY, 400, 300, 0, 0, 0x808080);
+        XMapWindow(x_, parent_);
+        XSync(x_, False);
+    }
+    void TearDown() override {
+        if (instance_) {
+            instance_->editorClose();
+            instance_.reset();
+        }
+        if (x_) {
+            XDestroyWindow(x_, parent_);
+            XCloseDisplay(x_);
+        }
+    }
+
+    // Host idle until the condition holds; false after ten seconds (a loaded machine).
+    template <class Condition> bool idleUntil(Condition condition) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > end) {
+                return false;
+            }
+            instance_->editorIdle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    bool recorded(std::int32_t opcode, int index) const {
+        for (const auto& call : recorder_->callsOf(opcode)) {
+            if (call.index == index) {
+                return true;
+            }
+        }
+        return false;
+    }
+    void openPanel() {
+        ASSERT_EQ(instance_->editorOpen(reinterpret_cast<void*>(parent_)), 1);
+        for (int i = 0; i < 10; ++i) {
+            instance_->editorIdle();
+        }
+        recorder_->clear();
+    }
+    void moveTo(Display* d, int x, int y) {
+        XTestFakeMotionEvent(d, -1, HostX + x, HostY + y, 0);
+        XSync(d, False);
+    }
+    void button(Display* d, bool down) {
+        XTestFakeButtonEvent(d, 1, down ? True : False, 0);
+        XSync(d, False);
+    }
+
+    Display* x_ = nullptr;
+    ::Window parent_ = 0;
+    std::shared_ptr<kyxhost::HostCallbackRecorder> recorder_ =
+        std::make_shared<kyxhost::HostCallbackRecorder>();
+    std::unique_ptr<kyxhost::Module> module_;
+    std::unique_ptr<kyxhost::Instance> instance_;
+};
+
+TEST_F(LayoutModuleX11, ItReportsAnEditorOfThePanelsSize) {
+    gravelmor::host::Rect16* rect = nullptr;
+    instance_->editorGetRect(&rect);
+    openPanel();
+    const auto r = instance_->editorRect();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->right - r->left, 311);
+    EXPECT_EQ(r->bottom - r->top, 214);
+}
+
+TEST_F(LayoutModuleX11, ADragOnTheDriveKnobChangesDriveAtTheHost) {
+    instance_->setKnobMode(2); // linear: up raises
+    openPanel();
+    const float before = instance_->getParameter(3);
+    // The knob's tracking loop runs inside host idle; the gesture goes on from a thread of its
+    // own once the loop has begun the edit.
+    std::atomic<bool> done{false};
+    std::thread gesture([&] {
+        Display* d = XOpenDisplay(nullptr);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!recorded(gravelmor::host::HostOpBeginEdit, 3) &&
+               std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        for (int y : {172, 165, 158, 150}) {
+            moveTo(d, 185, y);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        button(d, false);
+        XCloseDisplay(d);
+        done = true;
+    });
+    moveTo(x_, 185, 178);
+    button(x_, true);
+    const bool finished = idleUntil([&] { return done.load(); });
+    gesture.join();
+    ASSERT_TRUE(finished);
+    idleUntil([&] { return recorded(gravelmor::host::HostOpEndEdit, 3); });
+    EXPECT_TRUE(recorded(gravelmor::host::HostOpBeginEdit, 3));
+    EXPECT_TRUE(recorded(gravelmor::host::HostOpEndEdit, 3));
+    EXPECT_TRUE(recorded(gravelmor::host::HostOpParameterChanged, 3));
+    EXPECT_GT(instance_->getParameter(3), before);
+}
+
+TEST_F(LayoutModuleX11, TheStyleButtonsSelectTheStyle) {
+    openPanel();
+    struct Click {
+        int x;
+        float style; // normalised
+    };
+    // Style3 and then Style1 of the row at y 100, 14 pixels apart from x 20.
+    for (const Click c : {Click{67, 0.6f}, Click{39, 0.2f}}) {
+        recorder_->clear();
+        moveTo(x_, c.x, 105);
+        // The button reads the pointer when it handles the press: held until it has.
+        button(x_, true);
+        const bool pressed =
+            idleUntil([&] { return recorded(gravelmor::host::HostOpParameterChanged, 7); });
+        button(x_, false);
+        instance_->editorIdle();
+        ASSERT_TRUE(pressed);
+        EXPECT_NEAR(instance_->getParameter(7), c.style, 1e-6) << c.x;
+    }
+}
+
+} // namespace
