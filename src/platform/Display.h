@@ -183,6 +183,10 @@ public:
 // last holder lets go. Null when no window system is reachable (one line on standard error).
 std::shared_ptr<Display> acquireDisplay();
 
+// The clock of the module's display (Display::tickCount), read without opening one: code that
+// runs long before any window, or without a window system, must not connect to it for the time.
+std::uint32_t tickCount();
+
 // Per-thread set-up the drop target needs (OLE on Windows); nothing elsewhere. Calls nest.
 void initialiseWindowThread();
 void uninitialiseWindowThread();

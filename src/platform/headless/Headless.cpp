@@ -50,6 +50,16 @@ std::shared_ptr<Display> acquireDisplay() {
     return headless::acquireHeadlessDisplay();
 }
 
+// The held display's clock; a display made later starts at 0, as this answers meanwhile.
+std::uint32_t tickCount() {
+    std::shared_ptr<headless::HeadlessDisplay> display;
+    {
+        std::lock_guard<std::mutex> lock(headless::displayMutex);
+        display = headless::sharedDisplay.lock();
+    }
+    return display ? display->tickCount() : 0;
+}
+
 // Nothing per thread without a drop layer of the system.
 void initialiseWindowThread() {}
 void uninitialiseWindowThread() {}

@@ -137,6 +137,10 @@ std::shared_ptr<Display> acquireDisplay() {
     return display;
 }
 
+std::uint32_t tickCount() {
+    return GetTickCount();
+}
+
 // The drop target needs OLE on the window's thread; the calls nest, each release pairing with
 // one initialisation.
 void initialiseWindowThread() {

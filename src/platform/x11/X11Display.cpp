@@ -78,6 +78,10 @@ std::shared_ptr<Display> acquireDisplay() {
     return display;
 }
 
+std::uint32_t tickCount() {
+    return x11::monotonicMilliseconds();
+}
+
 // Everything runs on the window thread (the host's editor thread), and each connection is used
 // by one thread only, so Xlib's own locking (XInitThreads) is not needed.
 void initialiseWindowThread() {}
