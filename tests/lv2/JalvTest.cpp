@@ -1,20 +1,24 @@
 // Debian's jalv.gtk3 as a musician runs it, on a virtual X server and a JACK dummy server of the
 // test's own: it loads the plug-in with its UI, the editor shows inside jalv's window, and a
-// synthesized drag on the editor reaches the plug-in's control port (heard in its output).
+// synthesized drag on the editor reaches the plug-in's control port. jalv prints only its output
+// controls' changes, so the new value is heard instead, in what the plug-in plays.
 // clang-format off
 // Before Xlib, whose macros (None, Bool) would break it.
 #include <gtest/gtest.h>
 // clang-format on
 #include "JackHarness.h"
+#include "Lv2Host.h"
 #include "Processes.h"
+#include "UiHost.h"
 #include "XvfbServer.h"
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace lv2test {
@@ -22,12 +26,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string EditorUri = "urn:kyx:Tessaloom:KxUi";
-constexpr int EditorWidth = 200;
-constexpr int EditorHeight = 100;
-constexpr unsigned long BarColor = 0x3080E0;
-constexpr unsigned long BackgroundColor = 0x202020;
 constexpr auto Patience = 20s;
+const std::string JackClient = "gravelmor-jalv";
 
 bool waitFor(const std::function<bool()>& condition) {
     const auto deadline = std::chrono::steady_clock::now() + Patience;
@@ -40,117 +40,173 @@ bool waitFor(const std::function<bool()>& condition) {
     return false;
 }
 
-// The editor's window: a childless window of the editor's size somewhere below the root.
-Window findEditor(Display* display, Window window) {
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) {
-        return 0;
-    }
-    Window found = 0;
-    for (unsigned i = 0; i < count && found == 0; ++i) {
-        found = findEditor(display, children[i]);
-    }
-    if (found == 0 && count == 0 && window != DefaultRootWindow(display)) {
-        XWindowAttributes a{};
-        if (XGetWindowAttributes(display, window, &a) != 0 && a.width == EditorWidth &&
-            a.height == EditorHeight && a.map_state == IsViewable) {
-            found = window;
+// jalv.gtk3 with a bundle's plug-in and UI, and the window of the editor inside its window.
+class JalvRun {
+public:
+    JalvRun(const std::string& bundle, const std::string& uri, int width, int height,
+            const std::string& firstControl)
+        : path_(bundle) {
+        std::string error;
+        if (!xvfb_.start(error)) {
+            throw std::runtime_error(error);
+        }
+        jack_ = std::make_unique<viewtest::JackServer>();
+        ::setenv("JACK_DEFAULT_SERVER", jack_->name().c_str(), 1);
+        ::setenv("LV2_PATH", path_.setting().substr(std::string("LV2_PATH=").size()).c_str(), 1);
+        // No accessibility bus and no session bus are there to be found.
+        ::setenv("NO_AT_BRIDGE", "1", 1);
+        ::setenv("GTK_A11Y", "none", 1);
+        for (const std::string& setting : loaderEnvironment()) {
+            const auto eq = setting.find('=');
+            ::setenv(setting.substr(0, eq).c_str(), setting.substr(eq + 1).c_str(), 1);
+        }
+        // Line-buffered, so that what jalv prints arrives while it runs.
+        jalv_ = std::make_unique<viewtest::ChildProcess>(
+            STDBUF_PATH, std::vector<std::string>{"-oL", JALV_GTK3_PATH, "--print-controls",
+                                                  "--no-menu", "--jack-name", JackClient, uri});
+        // jalv prints every control once it runs the plug-in.
+        started_ = jalv_->waitForOutput(firstControl);
+        // jalv names the UI it chose (on either stream, depending on its version).
+        const std::string uiLine = "UI:           " + uri + ":ui";
+        namedUi_ = jalv_->waitForOutput(uiLine, 1s) || jalv_->waitForError(uiLine, 1s);
+        display_ = XOpenDisplay(nullptr);
+        if (display_ != nullptr && started_) {
+            waitFor([&] {
+                editor_ = findLeafOfSize(display_, DefaultRootWindow(display_), width, height);
+                return editor_ != 0;
+            });
         }
     }
-    if (children != nullptr) {
-        XFree(children);
+    ~JalvRun() {
+        if (display_ != nullptr) {
+            XCloseDisplay(display_);
+        }
     }
-    return found;
+
+    bool started() const { return started_; }
+    bool namedUi() const { return namedUi_; }
+    Display* display() const { return display_; }
+    Window editor() const { return editor_; }
+    const viewtest::JackServer& jack() const { return *jack_; }
+    std::string said() const { return jalv_->output() + jalv_->error(); }
+
+private:
+    gravelmor::testing::XvfbServer xvfb_;
+    Lv2Path path_;
+    std::unique_ptr<viewtest::JackServer> jack_;
+    std::unique_ptr<viewtest::ChildProcess> jalv_;
+    Display* display_ = nullptr;
+    Window editor_ = 0;
+    bool started_ = false;
+    bool namedUi_ = false;
+};
+
+// What the plug-in played of a test signal through jalv's ports (named after the port
+// symbols), recorded inside the same server cycles: channel 1, and the signal that went in.
+struct Played {
+    std::vector<float> in;
+    std::vector<float> out;
+};
+Played play(const viewtest::JackServer& jack, std::size_t frames) {
+    const auto signal = viewtest::testSignal(frames);
+    viewtest::Probe probe(jack.name(), signal, frames);
+    probe.connect(JackClient);
+    probe.start();
+    if (!probe.waitRecorded(frames)) {
+        return {};
+    }
+    return {signal[0], probe.recording(0)};
 }
 
-unsigned long pixel(Display* display, Window window, int x, int y) {
-    XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (image == nullptr) {
-        return ~0ul;
+// Output level against input level over the second half, in dB.
+double gainDb(const Played& p) {
+    double in = 0.0;
+    double out = 0.0;
+    for (std::size_t i = p.in.size() / 2; i < p.in.size() && i < p.out.size(); ++i) {
+        in += double(p.in[i]) * p.in[i];
+        out += double(p.out[i]) * p.out[i];
     }
-    const unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFFul;
-    XDestroyImage(image);
-    return p;
-}
-
-void pointerTo(Display* display, Window window, int x, int y) {
-    int rx = 0;
-    int ry = 0;
-    Window child = 0;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rx, &ry, &child);
-    XTestFakeMotionEvent(display, -1, rx, ry, CurrentTime);
-    XSync(display, False);
+    return 10.0 * std::log10((out + 1e-30) / (in + 1e-30));
 }
 
 TEST(Jalv, LoadsThePluginWithItsUiAndADragOnTheEditorChangesTheControl) {
-    gravelmor::testing::XvfbServer xvfb;
-    std::string error;
-    ASSERT_TRUE(xvfb.start(error)) << error;
-    viewtest::JackServer jack;
-    const Lv2Path path(EDITOR_LV2_BUNDLE);
-    ::setenv("JACK_DEFAULT_SERVER", jack.name().c_str(), 1);
-    ::setenv("LV2_PATH", path.setting().substr(std::string("LV2_PATH=").size()).c_str(), 1);
-    // No accessibility bus and no session bus are there to be found.
-    ::setenv("NO_AT_BRIDGE", "1", 1);
-    ::setenv("GTK_A11Y", "none", 1);
-    for (const std::string& setting : loaderEnvironment()) {
-        const auto eq = setting.find('=');
-        ::setenv(setting.substr(0, eq).c_str(), setting.substr(eq + 1).c_str(), 1);
-    }
-
-    // Line-buffered, so that what jalv prints arrives while it runs.
-    viewtest::ChildProcess jalv(STDBUF_PATH,
-                                {"-oL", JALV_GTK3_PATH, "--print-controls", "--no-menu",
-                                 "--jack-name", "gravelmor-jalv", EditorUri});
-    ASSERT_TRUE(jalv.waitForOutput("gain = 0.500000")) << jalv.output() << jalv.error();
-    // jalv names the UI it chose (on either stream, depending on its version).
-    const std::string uiLine = "UI:           " + EditorUri + ":ui";
-    EXPECT_TRUE(jalv.waitForOutput(uiLine, 1s) || jalv.waitForError(uiLine, 1s))
-        << jalv.output() << jalv.error();
-
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    Window editor = 0;
-    ASSERT_TRUE(waitFor([&] { return (editor = findEditor(display, DefaultRootWindow(display))); }))
-        << jalv.output() << jalv.error();
+    // The module with the small editor: a bar for its gain, a plain gain in its audio.
+    constexpr unsigned long BarColor = 0x3080E0;
+    constexpr unsigned long BackgroundColor = 0x202020;
+    JalvRun run(EDITOR_LV2_BUNDLE, "urn:kyx:Tessaloom:KxUi", 200, 100, "gain = 0.500000");
+    ASSERT_TRUE(run.started()) << run.said();
+    EXPECT_TRUE(run.namedUi()) << run.said();
+    ASSERT_NE(run.editor(), 0u) << run.said();
+    Display* d = run.display();
+    const Window editor = run.editor();
     // The editor's own drawing, seen on the screen: its bar at the gain's 0.5.
     EXPECT_TRUE(waitFor([&] {
-        return pixel(display, editor, 20, 50) == BarColor &&
-               pixel(display, editor, 150, 50) == BackgroundColor;
-    })) << std::hex
-        << pixel(display, editor, 20, 50) << " " << pixel(display, editor, 150, 50);
+        return pixelAt(d, editor, 20, 50) == BarColor &&
+               pixelAt(d, editor, 150, 50) == BackgroundColor;
+    }));
 
     // Press at column 60, drag to 160 (0.8), release.
-    pointerTo(display, editor, 60, 50);
-    XTestFakeButtonEvent(display, 1, True, CurrentTime);
-    XSync(display, False);
-    pointerTo(display, editor, 110, 50);
-    pointerTo(display, editor, 160, 50);
-    XTestFakeButtonEvent(display, 1, False, CurrentTime);
-    XSync(display, False);
-    EXPECT_TRUE(waitFor([&] { return pixel(display, editor, 150, 50) == BarColor; }));
-    XCloseDisplay(display);
+    pointerTo(d, editor, 60, 50);
+    pressButton(d, 1, true);
+    pointerTo(d, editor, 110, 50);
+    pointerTo(d, editor, 160, 50);
+    pressButton(d, 1, false);
+    EXPECT_TRUE(waitFor([&] { return pixelAt(d, editor, 150, 50) == BarColor; }));
 
-    // jalv prints only its output controls' changes; the gain control's new value is heard
-    // instead: the fixture plays its input times twice the gain. Played and recorded through
-    // jalv's ports (named after the port symbols) inside the same server cycles.
+    // The plug-in plays its input times twice the new gain, sample for sample.
     constexpr std::size_t Frames = 8192;
-    const auto signal = viewtest::testSignal(Frames);
-    viewtest::Probe probe(jack.name(), signal, Frames);
-    probe.connect("gravelmor-jalv");
-    probe.start();
-    ASSERT_TRUE(probe.waitRecorded(Frames));
-    const std::vector<float> out = probe.recording(0);
-    // The last half, well after the value written from the UI reached the plug-in.
+    const Played played = play(run.jack(), Frames);
+    ASSERT_EQ(played.out.size(), Frames);
     std::size_t matching = 0;
     for (std::size_t i = Frames / 2; i < Frames; ++i) {
-        matching += out[i] == static_cast<float>(2.0 * double(0.8f) * signal[0][i]) ? 1 : 0;
+        matching += played.out[i] == static_cast<float>(2.0 * double(0.8f) * played.in[i]);
     }
-    EXPECT_EQ(matching, Frames / 2)
-        << "first " << out[Frames / 2] << " for " << signal[0][Frames / 2];
+    EXPECT_EQ(matching, Frames / 2);
+}
+
+TEST(Jalv, ShowsTheEffectsPanelAndADragOnTheDriveKnobChangesWhatItPlays) {
+    if (!std::filesystem::exists(bundlePath() + "/" + GRAVELMOR_LV2_UI_BINARY)) {
+        GTEST_SKIP() << "the module reports no editor: its bundle has no UI";
+    }
+    const PanelArt art = panelBackground();
+    JalvRun run(bundlePath(), pluginUri(), art.width, art.height, "drive = ");
+    ASSERT_TRUE(run.started()) << run.said();
+    EXPECT_TRUE(run.namedUi()) << run.said();
+    ASSERT_NE(run.editor(), 0u) << run.said();
+    Display* d = run.display();
+    const Window panel = run.editor();
+    // The screenshot shows the panel: its background where no control draws.
+    EXPECT_TRUE(waitFor([&] {
+        for (const auto& p : PanelBackgroundPoints) {
+            if (pixelAt(d, panel, p[0], p[1]) != art.at(p[0], p[1])) {
+                return false;
+            }
+        }
+        return true;
+    })) << std::hex
+        << pixelAt(d, panel, 3, 3) << " for " << art.at(3, 3);
+
+    constexpr std::size_t Frames = 16384;
+    const double before = gainDb(play(run.jack(), Frames));
+
+    // The drive knob (169, 162, 32 x 32): pressed at its lower left, where the drive is least,
+    // and held there a moment while the knob tracks the mouse, then released.
+    pointerTo(d, panel, 169 + 4, 162 + 28);
+    pressButton(d, 1, true);
+    for (int step = 0; step < 5; ++step) {
+        pointerTo(d, panel, 169 + 4, 162 + 28 - step % 2);
+        std::this_thread::sleep_for(20ms);
+    }
+    pressButton(d, 1, false);
+
+    // Heard once the value has gone from the UI through jalv to the plug-in.
+    double after = before;
+    EXPECT_TRUE(waitFor([&] {
+        after = gainDb(play(run.jack(), Frames));
+        return std::fabs(after - before) > 1.0;
+    })) << "before "
+        << before << " dB, after " << after << " dB\n"
+        << run.said();
 }
 
 } // namespace

@@ -1,7 +1,13 @@
 #include "UiHost.h"
 
+#include "platform/raster/Bmp.h"
+
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <cstring>
 #include <dlfcn.h>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace lv2test {
@@ -87,6 +93,7 @@ void UiInstance::write(LV2UI_Controller controller, std::uint32_t port, std::uin
         std::memcpy(&value, buffer, sizeof value);
     }
     self->writes_.push_back({port, size, format, value});
+    self->writeCount_.fetch_add(1);
 }
 
 int UiInstance::resize(LV2UI_Feature_Handle handle, int width, int height) {
@@ -107,6 +114,58 @@ std::vector<Window> childrenOf(Display* display, Window window) {
         }
     }
     return result;
+}
+
+unsigned long pixelAt(Display* display, Window window, int x, int y) {
+    XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return ~0ul;
+    }
+    const unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFFul;
+    XDestroyImage(image);
+    return p;
+}
+
+void pointerTo(Display* display, Window window, int x, int y) {
+    int rx = 0;
+    int ry = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rx, &ry, &child);
+    XTestFakeMotionEvent(display, -1, rx, ry, CurrentTime);
+    XSync(display, False);
+}
+
+void pressButton(Display* display, unsigned button, bool down) {
+    XTestFakeButtonEvent(display, button, down ? True : False, CurrentTime);
+    XSync(display, False);
+}
+
+Window findLeafOfSize(Display* display, Window below, int width, int height) {
+    const std::vector<Window> children = childrenOf(display, below);
+    for (const Window child : children) {
+        if (const Window found = findLeafOfSize(display, child, width, height)) {
+            return found;
+        }
+    }
+    XWindowAttributes a{};
+    if (children.empty() && below != DefaultRootWindow(display) &&
+        XGetWindowAttributes(display, below, &a) != 0 && a.width == width && a.height == height &&
+        a.map_state == IsViewable) {
+        return below;
+    }
+    return 0;
+}
+
+PanelArt panelBackground() {
+    const std::string path = PANEL_BITMAP;
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in),
+                                           std::istreambuf_iterator<char>()};
+    const auto image = gravelmor::platform::raster::decodeBmp(bytes.data(), bytes.size());
+    if (!image) {
+        throw std::runtime_error("cannot read " + path);
+    }
+    return {image->width, image->height, image->pixels};
 }
 
 } // namespace lv2test

@@ -5,6 +5,7 @@
 // a write function that records what the UI writes.
 
 #include <X11/Xlib.h>
+#include <atomic>
 #include <cstdint>
 #include <lv2/ui/ui.h>
 #include <string>
@@ -59,6 +60,8 @@ public:
     void close();
 
     const std::vector<PortWrite>& writes() const { return writes_; }
+    // How many writes there were, readable from any thread.
+    int writeCount() const { return writeCount_.load(); }
     const std::vector<std::pair<int, int>>& resizes() const { return resizes_; }
 
 private:
@@ -74,10 +77,35 @@ private:
     const LV2UI_Idle_Interface* idle_ = nullptr;
     LV2UI_Resize resizeFeature_{};
     std::vector<PortWrite> writes_;
+    std::atomic<int> writeCount_{0};
     std::vector<std::pair<int, int>> resizes_;
 };
 
 // The children of a window, in stacking order.
 std::vector<Window> childrenOf(Display* display, Window window);
+
+// The screen's pixel (0xRRGGBB) at a point of the window; ~0 when it cannot be read.
+unsigned long pixelAt(Display* display, Window window, int x, int y);
+// The synthesized pointer to a point of the window, and a button pressed or released there.
+void pointerTo(Display* display, Window window, int x, int y);
+void pressButton(Display* display, unsigned button, bool down);
+// A viewable window without children of the size, below the window; 0 if there is none.
+Window findLeafOfSize(Display* display, Window below, int width, int height);
+
+// The effect's panel background, 0xRRGGBB pixels of the panel bitmap of the sources.
+struct PanelArt {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t at(int x, int y) const {
+        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                      static_cast<std::size_t>(x)];
+    }
+};
+PanelArt panelBackground();
+// Points of the panel where no control draws (corners, between the display and the sliders,
+// below the knobs).
+inline constexpr int PanelBackgroundPoints[][2] = {{3, 3},     {305, 3},   {3, 210},
+                                                   {305, 210}, {210, 100}, {60, 205}};
 
 } // namespace lv2test

@@ -8,17 +8,20 @@
 // Before Xlib, whose macros (None, Bool) would break it.
 #include <gtest/gtest.h>
 // clang-format on
+#include "Lv2Host.h"
 #include "Processes.h"
 #include "UiHost.h"
 #include "XvfbServer.h"
 
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -43,7 +46,8 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-class UiTest : public ::testing::Test {
+// A virtual X server and a connection to it, with XTest.
+class XTestServer : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
@@ -51,10 +55,10 @@ protected:
         display_ = XOpenDisplay(nullptr);
         ASSERT_NE(display_, nullptr);
         int event = 0;
-        int error_ = 0;
+        int errorBase = 0;
         int major = 0;
         int minor = 0;
-        ASSERT_TRUE(XTestQueryExtension(display_, &event, &error_, &major, &minor));
+        ASSERT_TRUE(XTestQueryExtension(display_, &event, &errorBase, &major, &minor));
     }
     void TearDown() override {
         if (display_ != nullptr) {
@@ -76,39 +80,17 @@ protected:
         return false;
     }
 
-    unsigned long pixel(Window window, int x, int y) {
-        XImage* image = XGetImage(display_, window, x, y, 1, 1, AllPlanes, ZPixmap);
-        if (image == nullptr) {
-            return ~0ul;
-        }
-        const unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFFul;
-        XDestroyImage(image);
-        return p;
-    }
-
-    // The point of a window in root coordinates, where the synthesized pointer goes.
-    std::pair<int, int> onScreen(Window window, int x, int y) {
-        int rx = 0;
-        int ry = 0;
-        Window child = 0;
-        XTranslateCoordinates(display_, window, DefaultRootWindow(display_), x, y, &rx, &ry,
-                              &child);
-        return {rx, ry};
-    }
-    void pointerTo(Window window, int x, int y) {
-        const auto [rx, ry] = onScreen(window, x, y);
-        XTestFakeMotionEvent(display_, -1, rx, ry, CurrentTime);
-        XSync(display_, False);
-    }
-    void button(unsigned number, bool down) {
-        XTestFakeButtonEvent(display_, number, down ? True : False, CurrentTime);
-        XSync(display_, False);
-    }
-
-    UiSettings editorSettings() const { return {EditorUri}; }
+    unsigned long pixel(Window window, int x, int y) { return pixelAt(display_, window, x, y); }
+    void pointerTo(Window window, int x, int y) { lv2test::pointerTo(display_, window, x, y); }
+    void button(unsigned number, bool down) { pressButton(display_, number, down); }
 
     gravelmor::testing::XvfbServer xvfb_;
     Display* display_ = nullptr;
+};
+
+class UiTest : public XTestServer {
+protected:
+    UiSettings editorSettings() const { return {EditorUri}; }
     UiLibrary library_{EDITOR_LV2_BUNDLE, EDITOR_LV2_UI_BINARY};
 };
 
@@ -242,6 +224,116 @@ TEST_F(UiTest, AnEditorThatOpensNoWindowGivesNoUi) {
     UiLibrary probe(PROBE_LV2_BUNDLE, "ProbeFixture_ui.so");
     UiInstance ui(probe, display_, {"urn:kyx:Tessaloom:KxPr"});
     EXPECT_FALSE(ui.valid());
+    EXPECT_TRUE(childrenOf(display_, ui.parent()).empty());
+}
+
+// The effect's own panel, in the bundle of the build once the module reports its editor.
+class PanelUiTest : public XTestServer {
+protected:
+    static constexpr int PanelWidth = 311;
+    static constexpr int PanelHeight = 214;
+    static constexpr std::uint32_t DrivePort = 4 + 3;
+    // The drive knob's rectangle on the panel.
+    static constexpr int KnobLeft = 169;
+    static constexpr int KnobTop = 162;
+    static constexpr int KnobSize = 32;
+
+    void SetUp() override {
+        if (!std::filesystem::exists(bundlePath() + "/" + GRAVELMOR_LV2_UI_BINARY)) {
+            GTEST_SKIP() << "the module reports no editor: its bundle has no UI";
+        }
+        XTestServer::SetUp();
+        library_ = std::make_unique<UiLibrary>(bundlePath(), GRAVELMOR_LV2_UI_BINARY);
+    }
+
+    std::vector<unsigned long> knobPixels(Window panel) {
+        std::vector<unsigned long> pixels;
+        XImage* image =
+            XGetImage(display_, panel, KnobLeft, KnobTop, KnobSize, KnobSize, AllPlanes, ZPixmap);
+        if (image != nullptr) {
+            for (int y = 0; y < KnobSize; ++y) {
+                for (int x = 0; x < KnobSize; ++x) {
+                    pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFFul);
+                }
+            }
+            XDestroyImage(image);
+        }
+        return pixels;
+    }
+    bool showsBackground(Window panel, const PanelArt& art) {
+        for (const auto& p : PanelBackgroundPoints) {
+            if (pixel(panel, p[0], p[1]) != art.at(p[0], p[1])) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::unique_ptr<UiLibrary> library_;
+};
+
+TEST_F(PanelUiTest, OpensWithItsBackgroundAndItsDriveKnobFollowsTheHostAndTheMouse) {
+    const PanelArt art = panelBackground();
+    ASSERT_EQ(art.width, PanelWidth);
+    ASSERT_EQ(art.height, PanelHeight);
+    UiInstance ui(*library_, display_, {pluginUri()});
+    ASSERT_TRUE(ui.valid());
+    ASSERT_EQ(childrenOf(display_, ui.parent()).size(), 1u);
+    XWindowAttributes attributes{};
+    ASSERT_NE(XGetWindowAttributes(display_, ui.widget(), &attributes), 0);
+    EXPECT_EQ(attributes.width, PanelWidth);
+    EXPECT_EQ(attributes.height, PanelHeight);
+    ASSERT_FALSE(ui.resizes().empty());
+    EXPECT_EQ(ui.resizes()[0], std::make_pair(PanelWidth, PanelHeight));
+    EXPECT_TRUE(idleUntil(ui, [&] { return showsBackground(ui.widget(), art); }));
+
+    // The host turns the drive up: the knob shows another frame after the editor's idle.
+    ui.portEvent(DrivePort, 0.0f);
+    ASSERT_TRUE(idleUntil(ui, [&] { return showsBackground(ui.widget(), art); }));
+    std::vector<unsigned long> atZero;
+    // The picture settles once the editor has drawn the knob.
+    idleUntil(ui, [&] {
+        const auto now = knobPixels(ui.widget());
+        const bool same = now == atZero;
+        atZero = now;
+        return same;
+    });
+    ui.portEvent(DrivePort, 1.0f);
+    EXPECT_TRUE(idleUntil(ui, [&] { return knobPixels(ui.widget()) != atZero; }));
+    EXPECT_TRUE(ui.writes().empty()) << "a port event was written back";
+
+    // A drag on the knob from its lower left towards its top, on a connection of its own while
+    // the knob tracks the mouse inside the editor's idle.
+    const Window panel = ui.widget();
+    std::atomic<bool> released{false};
+    std::thread mouse([&] {
+        Display* input = XOpenDisplay(nullptr);
+        lv2test::pointerTo(input, panel, KnobLeft + 4, KnobTop + 28);
+        pressButton(input, 1, true);
+        const auto deadline = std::chrono::steady_clock::now() + Patience;
+        while (ui.writeCount() == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(5ms);
+        }
+        for (int step = 1; step <= 6; ++step) {
+            lv2test::pointerTo(input, panel, KnobLeft + 4 + 2 * step, KnobTop + 28 - 4 * step);
+            std::this_thread::sleep_for(20ms);
+        }
+        pressButton(input, 1, false);
+        XCloseDisplay(input);
+        released = true;
+    });
+    const bool done = idleUntil(ui, [&] { return released.load(); });
+    mouse.join();
+    ASSERT_TRUE(done);
+    ASSERT_FALSE(ui.writes().empty());
+    for (const PortWrite& w : ui.writes()) {
+        EXPECT_EQ(w.port, DrivePort);
+        EXPECT_EQ(w.size, sizeof(float));
+        EXPECT_EQ(w.format, 0u);
+    }
+    EXPECT_LT(ui.writes().back().value, 0.9f); // away from the host's 1.0
+
+    ui.close();
     EXPECT_TRUE(childrenOf(display_, ui.parent()).empty());
 }
 
