@@ -190,13 +190,25 @@ TEST(Jalv, ShowsTheEffectsPanelAndADragOnTheDriveKnobChangesWhatItPlays) {
     const double before = gainDb(play(run.jack(), Frames));
 
     // The drive knob (169, 162, 32 x 32): pressed at its lower left, where the drive is least,
-    // and held there a moment while the knob tracks the mouse, then released.
+    // and held until the knob shows the change (the knob reads the button's state when jalv
+    // idles its UI, which may be late on a loaded machine), then released.
+    const auto knob = [&] {
+        std::vector<unsigned long> pixels;
+        for (int y = 162; y < 194; y += 2) {
+            for (int x = 169; x < 201; x += 2) {
+                pixels.push_back(pixelAt(d, panel, x, y));
+            }
+        }
+        return pixels;
+    };
+    const std::vector<unsigned long> knobBefore = knob();
     pointerTo(d, panel, 169 + 4, 162 + 28);
     pressButton(d, 1, true);
-    for (int step = 0; step < 5; ++step) {
-        pointerTo(d, panel, 169 + 4, 162 + 28 - step % 2);
-        std::this_thread::sleep_for(20ms);
-    }
+    int wiggle = 0;
+    EXPECT_TRUE(waitFor([&] {
+        pointerTo(d, panel, 169 + 4, 162 + 28 - (++wiggle % 2));
+        return knob() != knobBefore;
+    }));
     pressButton(d, 1, false);
 
     // Heard once the value has gone from the UI through jalv to the plug-in.
