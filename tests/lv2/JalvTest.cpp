@@ -88,7 +88,10 @@ public:
     Display* display() const { return display_; }
     Window editor() const { return editor_; }
     const viewtest::JackServer& jack() const { return *jack_; }
-    std::string said() const { return jalv_->output() + jalv_->error(); }
+    // What jalv said, and the windows on the screen.
+    std::string said() const {
+        return jalv_->output() + jalv_->error() + runProcess({"xwininfo", "-root", "-tree"}).output;
+    }
 
 private:
     gravelmor::testing::XvfbServer xvfb_;
@@ -165,9 +168,8 @@ TEST(Jalv, LoadsThePluginWithItsUiAndADragOnTheEditorChangesTheControl) {
 }
 
 TEST(Jalv, ShowsTheEffectsPanelAndADragOnTheDriveKnobChangesWhatItPlays) {
-    if (!std::filesystem::exists(bundlePath() + "/" + GRAVELMOR_LV2_UI_BINARY)) {
-        GTEST_SKIP() << "the module reports no editor: its bundle has no UI";
-    }
+    ASSERT_TRUE(std::filesystem::exists(bundlePath() + "/" + GRAVELMOR_LV2_UI_BINARY))
+        << "the effect's bundle has no UI";
     const PanelArt art = panelBackground();
     JalvRun run(bundlePath(), pluginUri(), art.width, art.height, "drive = ");
     ASSERT_TRUE(run.started()) << run.said();

@@ -227,7 +227,7 @@ TEST_F(UiTest, AnEditorThatOpensNoWindowGivesNoUi) {
     EXPECT_TRUE(childrenOf(display_, ui.parent()).empty());
 }
 
-// The effect's own panel, in the bundle of the build once the module reports its editor.
+// The effect's own panel, in the bundle of the build.
 class PanelUiTest : public XTestServer {
 protected:
     static constexpr int PanelWidth = 311;
@@ -239,10 +239,9 @@ protected:
     static constexpr int KnobSize = 32;
 
     void SetUp() override {
-        if (!std::filesystem::exists(bundlePath() + "/" + GRAVELMOR_LV2_UI_BINARY)) {
-            GTEST_SKIP() << "the module reports no editor: its bundle has no UI";
-        }
         XTestServer::SetUp();
+        ASSERT_TRUE(std::filesystem::exists(bundlePath() + "/" + GRAVELMOR_LV2_UI_BINARY))
+            << "the effect's bundle has no UI";
         library_ = std::make_unique<UiLibrary>(bundlePath(), GRAVELMOR_LV2_UI_BINARY);
     }
 
