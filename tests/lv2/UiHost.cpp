@@ -64,8 +64,15 @@ UiInstance::UiInstance(const UiLibrary& library, Display* display, const UiSetti
 
 UiInstance::~UiInstance() {
     close();
-    XDestroyWindow(display_, parent_);
-    XSync(display_, False);
+    destroyParent();
+}
+
+void UiInstance::destroyParent() {
+    if (parent_ != 0) {
+        XDestroyWindow(display_, parent_);
+        XSync(display_, False);
+        parent_ = 0;
+    }
 }
 
 int UiInstance::idle() {

@@ -58,6 +58,8 @@ public:
                    std::uint32_t format = 0);
     // Cleans the UI up now (the destructor does it otherwise); the parent stays.
     void close();
+    // Destroys the parent window under the open UI, as a host that closes its window first.
+    void destroyParent();
 
     const std::vector<PortWrite>& writes() const { return writes_; }
     // How many writes there were, readable from any thread.

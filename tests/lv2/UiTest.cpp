@@ -336,6 +336,22 @@ TEST_F(PanelUiTest, OpensWithItsBackgroundAndItsDriveKnobFollowsTheHostAndTheMou
     EXPECT_TRUE(childrenOf(display_, ui.parent()).empty());
 }
 
+TEST_F(PanelUiTest, AParentDestroyedFirstEndsTheUiAtItsNextIdle) {
+    UiInstance ui(*library_, display_, {pluginUri()});
+    ASSERT_TRUE(ui.valid());
+    ASSERT_EQ(ui.idle(), 0);
+    ui.destroyParent();
+    // The host hears that the UI is gone, and may still clean it up.
+    const auto deadline = std::chrono::steady_clock::now() + Patience;
+    int answer = 0;
+    while (answer == 0 && std::chrono::steady_clock::now() < deadline) {
+        answer = ui.idle();
+        std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_EQ(answer, 1);
+    ui.close();
+}
+
 TEST(UiBundle, TheUiIsDescribedAndValidates) {
     const std::string b = std::string(EDITOR_LV2_BUNDLE) + "/";
     const std::string ttl = readFile(b + EDITOR_LV2_TTL);
