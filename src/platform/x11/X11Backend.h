@@ -17,6 +17,7 @@
 namespace gravelmor::platform::x11 {
 
 class X11ChildWindow;
+class XdndReceiver;
 
 // The horizontal border of a dialog frame as the frame's resize walk sees it. X has no such
 // system metric; this is the Windows default, so that a host window wrapping the frame with a
@@ -67,6 +68,7 @@ public:
 
 private:
     friend class X11ChildWindow;
+    class XdndReceiver;
     void forget(X11ChildWindow* window);
     X11ChildWindow* find(::Window id) const;
     // The host's top-level window around our first window, or 0.
@@ -130,6 +132,8 @@ private:
     // Cleared when the object goes, so that code that called out to the sink can tell whether
     // the sink deleted the window meanwhile.
     std::shared_ptr<bool> lifetime_ = std::make_shared<bool>(true);
+    // The drop target while the window accepts drops.
+    std::unique_ptr<XdndReceiver> dnd_;
 };
 
 // Runs a modal message box on a connection of its own; false when no server is reachable. With

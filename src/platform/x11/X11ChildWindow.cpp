@@ -1,5 +1,6 @@
 #include "platform/raster/Raster.h"
 #include "platform/x11/X11Backend.h"
+#include "platform/x11/X11Dnd.h"
 #include "platform/x11/X11Errors.h"
 
 #include <X11/cursorfont.h>
@@ -77,6 +78,10 @@ X11ChildWindow::~X11ChildWindow() {
     display_->forget(this);
     ::Display* c = display_->connection();
     ErrorTrap trap(c);
+    if (dnd_) {
+        dnd_->uninstall(alive_ && display_->usable());
+        dnd_.reset();
+    }
     // Our memory goes whatever the server's state; the server's side only while it is there.
     destroySharedImage();
     freeCursors();
@@ -152,8 +157,30 @@ void X11ChildWindow::setCursor(CursorShape shape) {
 }
 
 // Drops arrive through the XDND protocol, which this backend does not speak yet.
-bool X11ChildWindow::acceptDrops(bool) {
-    return false;
+bool X11ChildWindow::acceptDrops(bool accept) {
+    if (!accept) {
+        if (dnd_) {
+            ErrorTrap trap(display_->connection());
+            dnd_->uninstall(alive_ && display_->usable());
+            dnd_.reset();
+        }
+        return true;
+    }
+    if (dnd_) {
+        return true;
+    }
+    if (!alive_ || !display_->usable()) {
+        return false;
+    }
+    ErrorTrap trap(display_->connection());
+    auto receiver = std::make_unique<XdndReceiver>(display_->connection(), window_);
+    receiver->install();
+    if (trap.sync() != 0) {
+        receiver->uninstall(alive_);
+        return false;
+    }
+    dnd_ = std::move(receiver);
+    return true;
 }
 
 void X11ChildWindow::exposed(const DeviceRect& rect) {
@@ -190,6 +217,10 @@ void X11ChildWindow::destroyedBySystem() {
     ErrorTrap trap(display_->connection());
     destroySharedImage();
     freeCursors();
+    if (dnd_) {
+        dnd_->uninstall(false);
+        dnd_.reset();
+    }
     events_.destroyed();
 }
 

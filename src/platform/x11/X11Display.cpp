@@ -1,4 +1,5 @@
 #include "platform/x11/X11Backend.h"
+#include "platform/x11/X11Dnd.h"
 #include "platform/x11/X11Errors.h"
 
 #include <algorithm>
@@ -183,6 +184,13 @@ X11ChildWindow* X11Display::find(::Window id) const {
 }
 
 void X11Display::handle(XEvent& event) {
+    // Drag messages may name the host's top-level that forwards drops to our window.
+    for (X11ChildWindow* w : windows_) {
+        if (w->alive_ && w->dnd_ && w->dnd_->handles(event)) {
+            w->dnd_->handle(event, w->events_); // may delete w
+            return;
+        }
+    }
     X11ChildWindow* window = find(event.xany.window);
     if (!window || !window->alive_) {
         return; // a window already deleted, or not ours
@@ -241,6 +249,12 @@ void X11Display::pump() {
         handle(event);
     }
     if (usable()) {
+        const std::uint32_t now = monotonicMilliseconds();
+        for (X11ChildWindow* w : windows_) {
+            if (w->dnd_) {
+                w->dnd_->poll(now);
+            }
+        }
         paintAllPending();
         XFlush(connection_);
     }

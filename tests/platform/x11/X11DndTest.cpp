@@ -1,0 +1,519 @@
+// Drops on the frame's window through XDND, from a drag source of the test's own on a
+// connection of its own, as another application would drag.
+// clang-format off
+#include "X11Fixture.h" // gtest before Xlib, whose macros would break it
+#include "XvfbServer.h"
+#include "platform/x11/X11Backend.h"
+#include "platform/x11/X11Dnd.h"
+// clang-format on
+
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+
+namespace gravelmor::testing {
+namespace {
+
+using platform::acquireDisplay;
+using platform::DropData;
+namespace x11 = platform::x11;
+
+class XvfbEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(server_.start(error)) << error;
+    }
+    void TearDown() override { server_.stop(); }
+
+private:
+    XvfbServer server_;
+};
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+
+// Pure parts -----------------------------------------------------------------------------------
+
+TEST(UriList, LocalFilesAreDecodedAndEverythingElseSkipped) {
+    struct Case {
+        const char* name;
+        const char* list;
+        std::vector<std::string> paths;
+    };
+    const Case cases[] = {
+        {"one file, CRLF", "file:///tmp/a.xml\r\n", {"/tmp/a.xml"}},
+        {"no line end", "file:///tmp/a.xml", {"/tmp/a.xml"}},
+        {"LF only and a comment",
+         "# dragged from somewhere\nfile:///tmp/a\nfile:///tmp/b\n",
+         {"/tmp/a", "/tmp/b"}},
+        {"percent-decoded",
+         "file:///tmp/with%20space/%C3%A9t%C3%A9.xml\r\n",
+         {"/tmp/with space/\xC3\xA9t\xC3\xA9.xml"}},
+        {"localhost and this host",
+         "file://localhost/tmp/l\r\nfile://thishost/tmp/t\r\nfile://elsewhere/tmp/e\r\n",
+         {"/tmp/l", "/tmp/t"}},
+        {"the short form", "file:/tmp/short\r\n", {"/tmp/short"}},
+        {"scheme in capitals", "FILE:///tmp/caps\r\n", {"/tmp/caps"}},
+        {"other schemes",
+         "http://example.com/x\r\nsmb://server/share/y\r\nfile:///tmp/z\r\n",
+         {"/tmp/z"}},
+        {"broken escapes and an encoded zero",
+         "file:///tmp/bad%2\r\nfile:///tmp/bad%zz\r\nfile:///tmp/nul%00x\r\nfile:///tmp/ok\r\n",
+         {"/tmp/ok"}},
+        {"a relative or empty path", "file:tmp/rel\r\nfile://\r\nfile:///\r\n", {"/"}},
+        {"a fragment is not the path", "file:///tmp/doc.xml#part\r\n", {"/tmp/doc.xml"}},
+        {"a terminating zero", std::string_view("file:///tmp/z0\r\n\0", 17).data(), {"/tmp/z0"}},
+        {"empty", "", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(x11::parseUriList(c.list, "thishost"), c.paths) << c.name;
+    }
+}
+
+// A folder of the test's own, removed with everything in it.
+struct TempFolder {
+    std::filesystem::path path;
+    TempFolder() {
+        char pattern[] = "/tmp/gravelmor-dnd-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::string file(const std::string& name) {
+        const auto full = path / name;
+        std::FILE* f = std::fopen(full.c_str(), "w");
+        std::fputs("<layout/>", f);
+        std::fclose(f);
+        return full.string();
+    }
+    std::string link(const std::string& name, const std::string& target) {
+        const auto full = path / name;
+        std::filesystem::create_symlink(target, full);
+        return full.string();
+    }
+};
+
+TEST(SymbolicLinks, ALinkArrivesAsItsTargetAndAnythingElseAsItIs) {
+    TempFolder folder;
+    const std::string document = folder.file("document.xml");
+    const std::string canonical = std::filesystem::canonical(document).string();
+    const std::string direct = folder.link("direct", document);
+    const std::string chained = folder.link("chained", direct);
+    const std::string relative = folder.link("relative", "document.xml");
+    const std::string dangling = folder.link("dangling", (folder.path / "missing").string());
+    struct Case {
+        std::string given;
+        std::string delivered;
+    };
+    const Case cases[] = {
+        {document, document}, {direct, canonical},
+        {chained, canonical}, {relative, canonical},
+        {dangling, dangling}, {(folder.path / "none").string(), (folder.path / "none").string()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(x11::resolveSymbolicLink(c.given), c.delivered) << c.given;
+    }
+}
+
+// The drag source ---------------------------------------------------------------------------
+
+// Another application dragging: its own connection, a window that owns XdndSelection and
+// answers conversions with what it offers, and the messages of the protocol sent to the
+// target a source finds under the pointer (the top-level, or the proxy it names).
+class DragSource {
+public:
+    DragSource() {
+        c_ = XOpenDisplay(nullptr);
+        window_ = XCreateWindow(c_, DefaultRootWindow(c_), 0, 0, 1, 1, 0, CopyFromParent, InputOnly,
+                                CopyFromParent, 0, nullptr);
+        XSync(c_, False);
+    }
+    ~DragSource() {
+        XDestroyWindow(c_, window_);
+        XCloseDisplay(c_);
+    }
+    Atom atom(const char* name) { return XInternAtom(c_, name, False); }
+
+    void offer(std::vector<std::pair<std::string, std::string>> data) {
+        offered_ = std::move(data);
+    }
+
+    // Finds the target at the root point as sources do; false when there is none.
+    bool findTarget(int rootX, int rootY) {
+        ::Window child = 0;
+        int x = 0, y = 0;
+        XTranslateCoordinates(c_, DefaultRootWindow(c_), DefaultRootWindow(c_), rootX, rootY, &x,
+                              &y, &child);
+        topLevel_ = child;
+        target_ = child;
+        if (!child) {
+            return false;
+        }
+        const auto proxy = property(child, atom("XdndProxy"), XA_WINDOW);
+        if (!proxy.empty()) {
+            const auto self = property(::Window(proxy[0]), atom("XdndProxy"), XA_WINDOW);
+            if (self.size() == 1 && self[0] == proxy[0]) {
+                target_ = ::Window(proxy[0]);
+            }
+        }
+        const auto version = property(target_, atom("XdndAware"), XA_ATOM);
+        return !version.empty() && version[0] >= 5;
+    }
+
+    // The window field of the messages: the top-level found (as some sources do) or the
+    // proxy (as others do).
+    void addressTopLevel(bool topLevel) { addressTopLevel_ = topLevel; }
+    ::Window addressed() const { return addressTopLevel_ ? topLevel_ : target_; }
+
+    void enter() {
+        XSetSelectionOwner(c_, atom("XdndSelection"), window_, CurrentTime);
+        std::array<long, 5> l{long(window_), 5L << 24, 0, 0, 0};
+        if (offered_.size() > 3) {
+            l[1] |= 1;
+            std::vector<long> types;
+            for (const auto& [type, bytes] : offered_) {
+                types.push_back(long(atom(type.c_str())));
+            }
+            XChangeProperty(c_, window_, atom("XdndTypeList"), XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(types.data()), int(types.size()));
+        } else {
+            for (std::size_t i = 0; i < offered_.size(); ++i) {
+                l[2 + i] = long(atom(offered_[i].first.c_str()));
+            }
+        }
+        send("XdndEnter", l);
+    }
+    void position(int rootX, int rootY, const char* action = "XdndActionCopy") {
+        send("XdndPosition",
+             {long(window_), 0, long(rootX) << 16 | rootY, CurrentTime, long(atom(action))});
+    }
+    void leave() { send("XdndLeave", {long(window_), 0, 0, 0, 0}); }
+    void drop() { send("XdndDrop", {long(window_), 0, CurrentTime, 0, 0}); }
+
+    // Handles what arrived: conversions of the selection and the target's answers.
+    void service() {
+        while (XPending(c_) > 0) {
+            XEvent e;
+            XNextEvent(c_, &e);
+            if (e.type == SelectionRequest) {
+                answer(e.xselectionrequest);
+            } else if (e.type == ClientMessage && e.xclient.message_type == atom("XdndStatus")) {
+                statuses.push_back(e.xclient);
+            } else if (e.type == ClientMessage && e.xclient.message_type == atom("XdndFinished")) {
+                finished.push_back(e.xclient);
+            }
+        }
+    }
+
+    std::vector<XClientMessageEvent> statuses;
+    std::vector<XClientMessageEvent> finished;
+    int conversions = 0;
+
+private:
+    std::vector<unsigned long> property(::Window w, Atom name, Atom type) {
+        std::vector<unsigned long> items;
+        Atom actual = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(c_, w, name, 0, 16, False, type, &actual, &format, &count, &after,
+                               &data) == Success &&
+            data && format == 32) {
+            const auto* v = reinterpret_cast<const unsigned long*>(data);
+            items.assign(v, v + count);
+        }
+        if (data) {
+            XFree(data);
+        }
+        return items;
+    }
+    void send(const char* type, const std::array<long, 5>& l) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = addressed();
+        e.xclient.message_type = atom(type);
+        e.xclient.format = 32;
+        for (int i = 0; i < 5; ++i) {
+            e.xclient.data.l[i] = l[std::size_t(i)];
+        }
+        XSendEvent(c_, target_, False, NoEventMask, &e);
+        XSync(c_, False);
+    }
+    void answer(const XSelectionRequestEvent& r) {
+        ++conversions;
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = r.requestor;
+        reply.xselection.selection = r.selection;
+        reply.xselection.target = r.target;
+        reply.xselection.time = r.time;
+        reply.xselection.property = None;
+        for (const auto& [type, bytes] : offered_) {
+            if (atom(type.c_str()) == r.target) {
+                XChangeProperty(c_, r.requestor, r.property, r.target, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(bytes.data()),
+                                int(bytes.size()));
+                reply.xselection.property = r.property;
+            }
+        }
+        XSendEvent(c_, r.requestor, False, NoEventMask, &reply);
+        XSync(c_, False);
+    }
+
+    ::Display* c_;
+    ::Window window_;
+    ::Window topLevel_ = 0;
+    ::Window target_ = 0;
+    bool addressTopLevel_ = false;
+    std::vector<std::pair<std::string, std::string>> offered_;
+};
+
+// Records the drops and answers as told.
+struct DropSink : RecordingSink {
+    std::vector<DropData> drops;
+    std::vector<DevicePoint> points;
+    bool answer = true;
+    bool dropped(const DropData& data, DevicePoint where) override {
+        drops.push_back(data);
+        points.push_back(where);
+        return answer;
+    }
+};
+
+// The host's top-level at (50, 60), 300 by 200; the frame's window at (20, 10) inside it,
+// 200 by 150, so at (70, 70) on the screen.
+class XdndTest : public X11Test {
+protected:
+    void SetUp() override {
+        X11Test::SetUp();
+        display = acquireDisplay();
+        ASSERT_NE(display, nullptr);
+        host = topLevel(50, 60, 300, 200);
+        window = display->createChild(host, {20, 10, 220, 160}, sink);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(window->acceptDrops(true));
+        display->pump();
+    }
+    void TearDown() override {
+        if (control) {
+            key(XK_Control_L, false);
+        }
+        window.reset();
+        display.reset();
+        X11Test::TearDown();
+    }
+    Atom atom(const char* name) { return XInternAtom(host_, name, False); }
+
+    // Pumps both sides until the condition holds.
+    template <class Condition> bool exchange(DragSource& source, Condition condition) {
+        return pumpUntil(*display, [&] {
+            source.service();
+            return condition();
+        });
+    }
+    // Enters, moves to the root point and waits for the answer; the status that came.
+    XClientMessageEvent hover(DragSource& source, int rootX, int rootY) {
+        EXPECT_TRUE(source.findTarget(rootX, rootY));
+        source.enter();
+        const std::size_t before = source.statuses.size();
+        source.position(rootX, rootY);
+        EXPECT_TRUE(exchange(source, [&] { return source.statuses.size() > before; }));
+        return source.statuses.empty() ? XClientMessageEvent{} : source.statuses.back();
+    }
+    void holdControl() {
+        control = true;
+        key(XK_Control_L, true);
+    }
+
+    DropSink sink;
+    std::shared_ptr<platform::Display> display;
+    std::unique_ptr<platform::ChildWindow> window;
+    ::Window host = 0;
+    bool control = false;
+};
+
+TEST_F(XdndTest, TheWindowAndTheHostsTopLevelAreMarked) {
+    const ::Window ours = ::Window(window->handle());
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(host_, ours, atom("XdndAware"), 0, 1, False, XA_ATOM, &type,
+                                 &format, &count, &after, &data),
+              Success);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(*reinterpret_cast<unsigned long*>(data), 5u);
+    XFree(data);
+    DragSource source;
+    EXPECT_TRUE(source.findTarget(100, 100)) << "a source finds our window through the proxy";
+
+    // Refusing drops takes the marks away.
+    ASSERT_TRUE(window->acceptDrops(false));
+    XSync(host_, False);
+    EXPECT_FALSE(source.findTarget(100, 100));
+    ASSERT_TRUE(window->acceptDrops(true));
+    XSync(host_, False);
+    EXPECT_TRUE(source.findTarget(100, 100));
+
+    // A host that takes drops itself keeps its own.
+    const ::Window aware = topLevel(400, 300, 200, 200);
+    const long version = 5;
+    XChangeProperty(host_, aware, atom("XdndAware"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&version), 1);
+    XSync(host_, False);
+    DropSink other;
+    auto inside = display->createChild(aware, {0, 0, 100, 100}, other);
+    ASSERT_TRUE(inside->acceptDrops(true));
+    XSync(host_, False);
+    ASSERT_TRUE(source.findTarget(450, 350));
+    EXPECT_EQ(source.addressed(), aware) << "no proxy on a top-level that is a target itself";
+}
+
+TEST_F(XdndTest, DroppedFilesArriveWithLinksResolvedAtTheWindowPoint) {
+    TempFolder folder;
+    const std::string document = folder.file("layout one.xml");
+    const std::string target = folder.file("target.xml");
+    const std::string link = folder.link("shortcut.xml", target);
+    const std::string list = "# from a file manager\r\nfile://" +
+                             std::string(document).replace(document.find(' '), 1, "%20") +
+                             "\r\nfile://" + link + "\r\nhttp://example.com/skipped\r\n";
+    // Sources that address the proxy and sources that address the top-level they found.
+    for (bool addressTopLevel : {false, true}) {
+        SCOPED_TRACE(addressTopLevel ? "addressing the top-level" : "addressing the proxy");
+        sink.drops.clear();
+        sink.points.clear();
+        DragSource source;
+        source.addressTopLevel(addressTopLevel);
+        source.offer({{"text/uri-list", list}, {"text/plain", list}});
+        const XClientMessageEvent status = hover(source, 85, 95);
+        EXPECT_EQ(::Window(status.data.l[0]), source.addressed());
+        EXPECT_EQ(status.data.l[1] & 1, 1) << "accepted";
+        EXPECT_EQ(Atom(status.data.l[4]), atom("XdndActionMove")) << "no Control: move";
+
+        source.drop();
+        ASSERT_TRUE(exchange(source, [&] { return !source.finished.empty(); }));
+        ASSERT_EQ(sink.drops.size(), 1u);
+        EXPECT_EQ(sink.drops[0].kind, DropData::Kind::Files);
+        EXPECT_EQ(sink.drops[0].items,
+                  (std::vector<std::string>{document, std::filesystem::canonical(target)}));
+        EXPECT_FALSE(sink.drops[0].copy);
+        EXPECT_EQ(sink.points[0].x, 15);
+        EXPECT_EQ(sink.points[0].y, 25);
+        const XClientMessageEvent& done = source.finished[0];
+        EXPECT_EQ(::Window(done.data.l[0]), source.addressed());
+        EXPECT_EQ(done.data.l[1] & 1, 1);
+        EXPECT_EQ(Atom(done.data.l[2]), atom("XdndActionCopy"))
+            << "a drop is never reported as a move: the source would delete its original";
+    }
+}
+
+TEST_F(XdndTest, ControlAsksForACopyAndATextArrivesAsOneItem) {
+    struct Case {
+        const char* type;
+        bool viaTypeList;
+    };
+    const Case cases[] = {
+        {"text/plain;charset=utf-8", false},
+        {"UTF8_STRING", false},
+        {"text/plain", false},
+        {"text/plain;charset=utf-8", true},
+    };
+    holdControl();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + (c.viaTypeList ? " in a type list" : ""));
+        sink.drops.clear();
+        DragSource source;
+        std::vector<std::pair<std::string, std::string>> offered{{"image/png", "PNG"},
+                                                                 {c.type, "h\xC3\xA9llo"}};
+        if (c.viaTypeList) {
+            offered.push_back({"application/x-one", "1"});
+            offered.push_back({"application/x-two", "2"});
+        }
+        source.offer(offered);
+        const XClientMessageEvent status = hover(source, 260, 210);
+        EXPECT_EQ(status.data.l[1] & 1, 1);
+        EXPECT_EQ(Atom(status.data.l[4]), atom("XdndActionCopy"));
+        source.drop();
+        ASSERT_TRUE(exchange(source, [&] { return !source.finished.empty(); }));
+        ASSERT_EQ(sink.drops.size(), 1u);
+        EXPECT_EQ(sink.drops[0].kind, DropData::Kind::Text);
+        EXPECT_EQ(sink.drops[0].items, std::vector<std::string>{"h\xC3\xA9llo"});
+        EXPECT_TRUE(sink.drops[0].copy);
+        EXPECT_EQ(sink.points[0].x, 190);
+        EXPECT_EQ(sink.points[0].y, 140);
+    }
+}
+
+TEST_F(XdndTest, WhatCannotBeTakenIsRefusedAndNothingArrives) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> offered;
+        int rootX, rootY;
+        bool accept; // at the point
+    };
+    const Case cases[] = {
+        {"an image only", {{"image/png", "PNG"}}, 100, 100, false},
+        {"over the host's own part", {{"text/plain", "t"}}, 60, 65, false},
+        {"only remote files", {{"text/uri-list", "file://elsewhere/tmp/x\r\n"}}, 100, 100, true},
+        {"an empty text", {{"text/plain", ""}}, 100, 100, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DragSource source;
+        source.offer(c.offered);
+        const XClientMessageEvent status = hover(source, c.rootX, c.rootY);
+        EXPECT_EQ((status.data.l[1] & 1) == 1, c.accept);
+        if (!c.accept) {
+            EXPECT_EQ(Atom(status.data.l[4]), Atom(None));
+        }
+        source.drop();
+        ASSERT_TRUE(exchange(source, [&] { return !source.finished.empty(); }));
+        EXPECT_EQ(source.finished[0].data.l[1] & 1, 0) << "finished without accepting";
+        EXPECT_EQ(source.conversions, c.accept ? 1 : 0);
+    }
+    EXPECT_TRUE(sink.drops.empty());
+
+    // A view that does not take the drop: the source hears so.
+    sink.answer = false;
+    DragSource source;
+    source.offer({{"text/plain", "refused"}});
+    hover(source, 100, 100);
+    source.drop();
+    ASSERT_TRUE(exchange(source, [&] { return !source.finished.empty(); }));
+    EXPECT_EQ(sink.drops.size(), 1u);
+    EXPECT_EQ(source.finished[0].data.l[1] & 1, 0);
+}
+
+TEST_F(XdndTest, LeavingOrAnotherSourceLeavesNothing) {
+    DragSource source;
+    source.offer({{"text/plain", "left"}});
+    hover(source, 100, 100);
+    source.leave();
+    // A drop after the leave belongs to no drag.
+    source.drop();
+    // And a client that did not enter cannot drop into another's drag.
+    DragSource intruder;
+    intruder.offer({{"text/plain", "intruder"}});
+    hover(source, 100, 100);
+    ASSERT_TRUE(intruder.findTarget(100, 100));
+    intruder.drop();
+    source.leave();
+    // Whatever would have come has come once the source hears the answer to a fresh drag.
+    DragSource last;
+    last.offer({{"text/plain", "last"}});
+    hover(last, 100, 100);
+    last.leave();
+    display->pump();
+    source.service();
+    intruder.service();
+    EXPECT_TRUE(sink.drops.empty());
+    EXPECT_TRUE(source.finished.empty());
+    EXPECT_TRUE(intruder.finished.empty());
+    EXPECT_EQ(source.conversions + intruder.conversions, 0);
+}
+
+} // namespace
+} // namespace gravelmor::testing
