@@ -187,6 +187,72 @@ TEST_F(DropTargetTest, TheRegisteredTargetDeliversToTheWindowsSink) {
     EXPECT_EQ(sink.points[0].y, 10);
 }
 
+// Ends the drag with a drop on its second question, so that the target first hears the enter.
+class DropOnSecondQuestion final : public IDropSource {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (IsEqualIID(iid, IID_IDropSource) || IsEqualIID(iid, IID_IUnknown)) {
+            *out = static_cast<IDropSource*>(this);
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escape, DWORD) override {
+        if (escape) {
+            return DRAGDROP_S_CANCEL;
+        }
+        return ++questions >= 2 ? DRAGDROP_S_DROP : S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD effect) override {
+        effects.push_back(effect);
+        return DRAGDROP_S_USEDEFAULTCURSORS;
+    }
+    int questions = 0;
+    std::vector<DWORD> effects;
+};
+
+void controlKey(bool down) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = VK_CONTROL;
+    input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    ASSERT_EQ(SendInput(1, &input, sizeof input), 1u);
+}
+
+TEST_F(DropTargetTest, ASystemDragOverTheWindowDropsOnIt) {
+    ASSERT_TRUE(window->acceptDrops(true));
+    ASSERT_TRUE(SetCursorPos(150, 130));
+    for (bool control : {false, true}) {
+        SCOPED_TRACE(control ? "with Control" : "without Control");
+        sink.drops.clear();
+        sink.points.clear();
+        if (control) {
+            controlKey(true);
+        }
+        OneFormatData data(CF_TEXT, text("dragged"));
+        DropOnSecondQuestion source;
+        DWORD effect = 0;
+        const HRESULT result =
+            DoDragDrop(&data, &source, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
+        if (control) {
+            controlKey(false);
+        }
+        ASSERT_EQ(result, DRAGDROP_S_DROP);
+        ASSERT_EQ(sink.drops.size(), 1u);
+        EXPECT_EQ(sink.drops[0].items, std::vector<std::string>{"dragged"});
+        EXPECT_EQ(sink.drops[0].copy, control);
+        EXPECT_EQ(sink.points[0].x, 40);
+        EXPECT_EQ(sink.points[0].y, 10);
+        EXPECT_EQ(effect, DWORD(DROPEFFECT_COPY)) << "the source is told a copy, never a move";
+        ASSERT_FALSE(source.effects.empty());
+        EXPECT_EQ(source.effects.front(), DWORD(control ? DROPEFFECT_COPY : DROPEFFECT_MOVE))
+            << "the effect the pointer shows";
+    }
+}
+
 TEST_F(DropTargetTest, InterfacesAndReferenceCounting) {
     auto* t = new FrameDropTarget(&sink, child());
     EXPECT_EQ(t->references(), 0);
