@@ -5,6 +5,7 @@
 #include "platform/Display.h"
 
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <shlobj.h>
@@ -21,12 +22,16 @@ struct Sink : WindowEvents {
     std::vector<DropData> drops;
     std::vector<DevicePoint> points;
     bool answer = true;
+    std::function<void()> onDrop;
 
     void paint(Device&, const DeviceRect&) override {}
     void buttonPressed(Device&, DevicePoint) override {}
     bool dropped(const DropData& data, DevicePoint where) override {
         drops.push_back(data);
         points.push_back(where);
+        if (onDrop) {
+            onDrop();
+        }
         return answer;
     }
     std::optional<EditFieldColors> editFieldColors() override { return std::nullopt; }
@@ -133,6 +138,7 @@ protected:
         ASSERT_NE(window, nullptr);
     }
     void TearDown() override {
+        sink.onDrop = nullptr;
         window.reset();
         DestroyWindow(host);
         uninitialiseWindowThread();
@@ -251,6 +257,22 @@ TEST_F(DropTargetTest, ASystemDragOverTheWindowDropsOnIt) {
         EXPECT_EQ(source.effects.front(), DWORD(control ? DROPEFFECT_COPY : DROPEFFECT_MOVE))
             << "the effect the pointer shows";
     }
+}
+
+TEST_F(DropTargetTest, ASinkThatClosesTheWindowOnTheDropEndsTheDragCleanly) {
+    ASSERT_TRUE(window->acceptDrops(true));
+    ASSERT_TRUE(SetCursorPos(150, 130));
+    const HWND closing = child();
+    sink.onDrop = [&] { window.reset(); };
+    OneFormatData data(CF_TEXT, text("closing"));
+    DropOnSecondQuestion source;
+    DWORD effect = 0;
+    EXPECT_EQ(DoDragDrop(&data, &source, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect),
+              DRAGDROP_S_DROP);
+    EXPECT_EQ(sink.drops.size(), 1u);
+    EXPECT_EQ(window, nullptr);
+    EXPECT_FALSE(IsWindow(closing));
+    EXPECT_EQ(effect, DWORD(DROPEFFECT_COPY));
 }
 
 TEST_F(DropTargetTest, InterfacesAndReferenceCounting) {

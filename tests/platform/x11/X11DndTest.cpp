@@ -11,6 +11,7 @@
 #include <X11/keysym.h>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <unistd.h>
 
 namespace gravelmor::testing {
@@ -163,6 +164,16 @@ public:
         return !version.empty() && version[0] >= 5;
     }
 
+    // A target given directly, as a source would find it when it is a top-level.
+    void aim(::Window w) {
+        topLevel_ = w;
+        target_ = w;
+    }
+    bool pending() {
+        XSync(c_, False);
+        return XPending(c_) > 0;
+    }
+
     // The window field of the messages: the top-level found (as some sources do) or the
     // proxy (as others do).
     void addressTopLevel(bool topLevel) { addressTopLevel_ = topLevel; }
@@ -276,9 +287,13 @@ struct DropSink : RecordingSink {
     std::vector<DropData> drops;
     std::vector<DevicePoint> points;
     bool answer = true;
+    std::function<void()> onDrop;
     bool dropped(const DropData& data, DevicePoint where) override {
         drops.push_back(data);
         points.push_back(where);
+        if (onDrop) {
+            onDrop();
+        }
         return answer;
     }
 };
@@ -459,6 +474,11 @@ TEST_F(XdndTest, WhatCannotBeTakenIsRefusedAndNothingArrives) {
         {"over the host's own part", {{"text/plain", "t"}}, 60, 65, false},
         {"only remote files", {{"text/uri-list", "file://elsewhere/tmp/x\r\n"}}, 100, 100, true},
         {"an empty text", {{"text/plain", ""}}, 100, 100, true},
+        {"more text than is taken",
+         {{"text/plain", std::string(std::size_t(x11::MaxDropBytes) + 1, 'x')}},
+         100,
+         100,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -513,6 +533,92 @@ TEST_F(XdndTest, LeavingOrAnotherSourceLeavesNothing) {
     EXPECT_TRUE(source.finished.empty());
     EXPECT_TRUE(intruder.finished.empty());
     EXPECT_EQ(source.conversions + intruder.conversions, 0);
+}
+
+TEST_F(XdndTest, ASinkThatClosesTheWindowOnTheDropStillFinishesIt) {
+    sink.onDrop = [&] { window.reset(); };
+    DragSource source;
+    source.offer({{"text/plain", "closing"}});
+    hover(source, 100, 100);
+    source.drop();
+    ASSERT_TRUE(exchange(source, [&] { return !source.finished.empty(); }));
+    EXPECT_EQ(sink.drops.size(), 1u);
+    EXPECT_EQ(source.finished[0].data.l[1] & 1, 1);
+    EXPECT_EQ(window, nullptr);
+    XSync(host_, False);
+    EXPECT_EQ(childCount(host), 0) << "the window went";
+    EXPECT_FALSE(source.findTarget(100, 100)) << "and the proxy with it";
+}
+
+TEST_F(XdndTest, TheLargestTextTakenArrivesWhole) {
+    const std::string large(std::size_t(x11::MaxDropBytes), 'y');
+    DragSource source;
+    source.offer({{"text/plain", large}});
+    hover(source, 100, 100);
+    source.drop();
+    ASSERT_TRUE(exchange(source, [&] { return !source.finished.empty(); }));
+    ASSERT_EQ(sink.drops.size(), 1u);
+    EXPECT_EQ(sink.drops[0].items[0].size(), large.size());
+    EXPECT_EQ(source.finished[0].data.l[1] & 1, 1);
+}
+
+// The receiver on a connection of the test's own, so that the test decides when time passes.
+TEST_F(XdndTest, DataThatDoesNotArriveInTimeIsGivenUp) {
+    ::Display* ours = XOpenDisplay(nullptr);
+    ASSERT_NE(ours, nullptr);
+    // At (50, 210) on the screen, below the frame's window.
+    const ::Window w = XCreateSimpleWindow(ours, host, 0, 150, 100, 40, 0, 0, 0);
+    XMapWindow(ours, w);
+    XSync(ours, False);
+    {
+        x11::XdndReceiver receiver(ours, w);
+        receiver.install();
+        XSync(ours, False);
+        auto dispatch = [&] {
+            while (XPending(ours) > 0) {
+                XEvent e;
+                XNextEvent(ours, &e);
+                if (receiver.handles(e)) {
+                    receiver.handle(e, sink);
+                }
+            }
+        };
+        DragSource source;
+        source.offer({{"text/plain", "late"}});
+        source.aim(w);
+        source.enter();
+        source.position(60, 220);
+        ASSERT_TRUE(waitUntil([&] {
+            dispatch();
+            source.service();
+            return !source.statuses.empty();
+        }));
+        EXPECT_EQ(source.statuses[0].data.l[1] & 1, 1);
+        source.drop();
+        // The conversion reaches the source, which keeps it unanswered for now.
+        ASSERT_TRUE(waitUntil([&] {
+            dispatch();
+            return source.pending();
+        }));
+        const std::uint32_t now = x11::monotonicMilliseconds();
+        receiver.poll(now);
+        receiver.poll(now + x11::DropDataTimeoutMs + 1);
+        ASSERT_TRUE(waitUntil([&] {
+            source.service();
+            return !source.finished.empty();
+        }));
+        EXPECT_EQ(source.finished[0].data.l[1] & 1, 0) << "given up, not accepted";
+        // The late answer finds no drop waiting for it.
+        XSync(ours, False);
+        dispatch();
+        source.service();
+        EXPECT_EQ(source.conversions, 1);
+        EXPECT_EQ(source.finished.size(), 1u);
+        EXPECT_TRUE(sink.drops.empty());
+        receiver.uninstall(true);
+    }
+    XDestroyWindow(ours, w);
+    XCloseDisplay(ours);
 }
 
 } // namespace
