@@ -79,7 +79,10 @@ X11ChildWindow::~X11ChildWindow() {
     ::Display* c = display_->connection();
     ErrorTrap trap(c);
     if (dnd_) {
-        dnd_->uninstall(alive_ && display_->usable());
+        // Nothing to take off a server that has gone.
+        if (display_->usable()) {
+            dnd_->uninstall(alive_);
+        }
         dnd_.reset();
     }
     // Our memory goes whatever the server's state; the server's side only while it is there.
@@ -161,7 +164,9 @@ bool X11ChildWindow::acceptDrops(bool accept) {
     if (!accept) {
         if (dnd_) {
             ErrorTrap trap(display_->connection());
-            dnd_->uninstall(alive_ && display_->usable());
+            if (display_->usable()) {
+                dnd_->uninstall(alive_);
+            }
             dnd_.reset();
         }
         return true;
@@ -218,7 +223,9 @@ void X11ChildWindow::destroyedBySystem() {
     destroySharedImage();
     freeCursors();
     if (dnd_) {
-        dnd_->uninstall(false);
+        if (display_->usable()) {
+            dnd_->uninstall(false);
+        }
         dnd_.reset();
     }
     events_.destroyed();

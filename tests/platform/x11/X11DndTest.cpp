@@ -550,6 +550,17 @@ TEST_F(XdndTest, ASinkThatClosesTheWindowOnTheDropStillFinishesIt) {
     EXPECT_FALSE(source.findTarget(100, 100)) << "and the proxy with it";
 }
 
+TEST_F(XdndTest, AHostThatDestroysItsWindowsTakesTheMarksAlong) {
+    XDestroyWindow(host_, host);
+    XSync(host_, False);
+    ASSERT_TRUE(pumpUntil(*display, [&] { return sink.destroyedCalls == 1; }));
+    // Taking the marks off windows that are gone raises nothing the host would see.
+    EXPECT_TRUE(window->acceptDrops(false));
+    window.reset();
+    display->pump();
+    XSync(host_, False);
+}
+
 TEST_F(XdndTest, TheLargestTextTakenArrivesWhole) {
     const std::string large(std::size_t(x11::MaxDropBytes), 'y');
     DragSource source;
