@@ -2,7 +2,7 @@
 // connection of its own, as another application would drag.
 // clang-format off
 #include "X11Fixture.h" // gtest before Xlib, whose macros would break it
-#include "XvfbServer.h"
+#include "XvfbEnvironment.h"
 #include "platform/x11/X11Backend.h"
 #include "platform/x11/X11Dnd.h"
 // clang-format on
@@ -21,17 +21,6 @@ using platform::acquireDisplay;
 using platform::DropData;
 namespace x11 = platform::x11;
 
-class XvfbEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(server_.start(error)) << error;
-    }
-    void TearDown() override { server_.stop(); }
-
-private:
-    XvfbServer server_;
-};
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
 
 // Pure parts -----------------------------------------------------------------------------------
