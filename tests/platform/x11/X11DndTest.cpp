@@ -1,7 +1,9 @@
 // Drops on the frame's window through XDND, from a drag source of the test's own on a
 // connection of its own, as another application would drag.
 // clang-format off
-#include "X11Fixture.h" // gtest before Xlib, whose macros would break it
+// The toolkit and gtest before Xlib, whose macros would break them.
+#include "gui/Frame.h"
+#include "X11Fixture.h"
 #include "XdndSource.h"
 #include "XvfbEnvironment.h"
 #include "platform/x11/X11Backend.h"
@@ -457,6 +459,53 @@ TEST_F(XdndTest, DataThatDoesNotArriveInTimeIsGivenUp) {
     }
     XDestroyWindow(ours, w);
     XCloseDisplay(ours);
+}
+
+// The whole way: a frame over the X11 display hands what a source drops to its view.
+class DropView : public gui::View {
+public:
+    using gui::View::View;
+    bool onDrop(void** items, int count, int type, gui::Point& where) override {
+        std::string entry = "type " + std::to_string(type) + " count " + std::to_string(count) +
+                            " at " + std::to_string(where.h) + "," + std::to_string(where.v);
+        for (int i = 0; i < (type == 1 ? 1 : count); ++i) {
+            entry += std::string(" ") + static_cast<const char*>(items[i]);
+        }
+        log.push_back(entry);
+        return true;
+    }
+    std::vector<std::string> log;
+};
+
+TEST_F(XdndTest, AFrameHandsTheDropToItsView) {
+    window.reset(); // the frame makes its own
+    auto* frame = new gui::Frame({0, 0, 200, 150}, host, nullptr);
+    ASSERT_NE(frame->getWindow(), nullptr);
+    ASSERT_TRUE(frame->isDropActive());
+    auto* view = new DropView({10, 10, 100, 100});
+    frame->addView(view);
+    TempFolder folder;
+    const std::string document = folder.file("panel.xml");
+    struct Case {
+        std::pair<std::string, std::string> offered;
+        std::string expected;
+    };
+    // The frame's window at (50, 60) on the screen; the drops at (30, 40) inside it.
+    const Case cases[] = {
+        {{"text/uri-list", "file://" + document + "\r\n"}, "type 0 count 1 at 30,40 " + document},
+        {{"UTF8_STRING", "four"}, "type 1 count 5 at 30,40 four"},
+    };
+    for (const Case& c : cases) {
+        DragSource source;
+        source.offer({c.offered});
+        hover(source, 80, 100);
+        source.drop();
+        ASSERT_TRUE(exchange(source, [&] { return !source.finished.empty(); }));
+        EXPECT_EQ(source.finished[0].data.l[1] & 1, 1);
+        ASSERT_FALSE(view->log.empty());
+        EXPECT_EQ(view->log.back(), c.expected);
+    }
+    frame->forget();
 }
 
 } // namespace
