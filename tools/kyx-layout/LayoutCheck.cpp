@@ -68,7 +68,8 @@ public:
         LayoutReader::startElement(name, attributes);
         if (parent && *parent == "parameters")
             if (const char* p = attribute(attributes, "name"))
-                parameterLines_.emplace(descriptors()[std::size_t(findParameter(p))].name, line);
+                parameterLines_.emplace(descriptors()[std::size_t(findParameter(p))].name,
+                                        Finding{file_, documentLine(line), {}});
     }
 
     void endElement(const char* name) override {
@@ -87,11 +88,15 @@ public:
             std::size_t was = 0;
             while (was < before.size() && before[was] != n)
                 ++was;
+            // Reported where the parameter was defined, which may be an earlier document.
             const auto at = parameterLines_.find(n);
-            report(at == parameterLines_.end() ? currentLineNumber() : at->second,
-                   "parameter " + quoted(n) + " sorts to index " + std::to_string(i) +
-                       ", not to its place " + std::to_string(was) +
-                       " in the document (parameters sort by style)");
+            Finding f = at != parameterLines_.end()
+                            ? at->second
+                            : Finding{file_, documentLine(currentLineNumber()), {}};
+            f.message = "parameter " + quoted(n) + " sorts to index " + std::to_string(i) +
+                        ", not to its place " + std::to_string(was) +
+                        " in the document (parameters sort by style)";
+            findings_.push_back(std::move(f));
         }
     }
 
@@ -167,7 +172,7 @@ private:
     std::string file_;
     long firstLine_ = 1;
     std::map<std::string, long> controlLines_;
-    std::map<std::string, long> parameterLines_;
+    std::map<std::string, Finding> parameterLines_;
     std::set<std::string> moved_;
 };
 
