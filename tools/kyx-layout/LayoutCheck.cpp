@@ -58,15 +58,16 @@ public:
 
     void startElement(const char* name, const char** attributes) override {
         const long line = currentLineNumber();
-        const std::string* parent = elementStack().empty() ? nullptr : &elementStack().back();
-        if (parent && *parent == "parameters")
+        // A copy: the reader's stack grows below.
+        const std::string parent = elementStack().empty() ? std::string() : elementStack().back();
+        if (parent == "parameters")
             checkParameter(line, attributes);
         if (std::strcmp(name, "template") == 0)
             checkTemplate(line, attributes);
-        if (parent && *parent == "template")
+        if (parent == "template")
             checkControl(line, name, attributes);
         LayoutReader::startElement(name, attributes);
-        if (parent && *parent == "parameters")
+        if (parent == "parameters")
             if (const char* p = attribute(attributes, "name"))
                 parameterLines_.emplace(descriptors()[std::size_t(findParameter(p))].name,
                                         Finding{file_, documentLine(line), {}});
