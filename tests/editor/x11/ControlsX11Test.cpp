@@ -876,5 +876,62 @@ TEST_F(Dragging, SliderHandleFollowsTheDrag) {
     EXPECT_EQ(pixelAt(w, place.left + 100 + 10, y), TrackPixel);
 }
 
+// The host destroys its window while the button is held: the loops end without the release,
+// as no release will reach the window, and tell the host the edit ended.
+TEST_F(Dragging, TrackingEndsWhenTheHostDestroysItsWindowMidDrag) {
+    enum class Kind { Knob, Slider };
+    for (Kind kind : {Kind::Knob, Kind::Slider}) {
+        SCOPED_TRACE(kind == Kind::Knob ? "knob" : "slider");
+        constexpr int Tag = 2;
+        const ::Window parent = window(top, 0, 0, PanelWidth, PanelHeight);
+        gui::Control* control = nullptr;
+        editor->build = [&](gui::Frame& f) {
+            if (kind == Kind::Knob) {
+                control =
+                    new gui::Knob({40, 40, 104, 104}, &listener, Tag, nullptr, nullptr, {0, 0});
+            } else {
+                auto* handle = new gui::Bitmap(HandleArt);
+                control = new gui::HorizontalSlider({30, 150, 250, 170}, &listener, Tag, 30, 230,
+                                                    handle, nullptr, {0, 0},
+                                                    gui::HorizontalStyle | gui::LeftStyle);
+                handle->forget();
+            }
+            f.addView(control);
+        };
+        ASSERT_EQ(editor->open(handle(parent)), 1);
+        ASSERT_TRUE(idleUntil([&] { return pixelAt(frameWindow(), 1, 1) == artPixel(1, 1); }));
+        edits.clear();
+        gui::Frame* frame = editor->getFrame();
+        bool destroyed = false;
+        bool released = false;
+        std::chrono::steady_clock::time_point when;
+        editor->duringStep = [&] {
+            if (!destroyed) {
+                destroyed = true;
+                when = std::chrono::steady_clock::now();
+                XDestroyWindow(host_, parent);
+                XSync(host_, False);
+            } else if (!released &&
+                       std::chrono::steady_clock::now() - when > std::chrono::seconds(5)) {
+                // The loop missed it: the release ends the test's part.
+                released = true;
+                button(1, false);
+            }
+        };
+        const Point press = kind == Kind::Knob ? Point{72, 50} : Point{100, 160};
+        moveInFrame(press.h, press.v);
+        button(1, true);
+        const bool ended = idleUntil([&] { return edits.size() >= 2; });
+        editor->duringStep = nullptr;
+        button(1, false);
+        EXPECT_TRUE(destroyed) << "the press never reached the loop";
+        EXPECT_TRUE(ended);
+        EXPECT_FALSE(released) << "the loop went on with the window gone until the release";
+        EXPECT_FALSE(frame->isOpen());
+        EXPECT_EQ(edits, (std::vector<std::string>{"begin 2", "end 2"}));
+        editor->close();
+    }
+}
+
 } // namespace
 } // namespace gravelmor::testing
