@@ -367,6 +367,8 @@ TEST_F(ControlsX11, OptionMenuChoosesByAClickAndEscapeCancels) {
         std::atomic<bool> handDone{false};
         std::optional<Box> shown;
         bool stillOpen = false;
+        bool repainted = false;
+        const ::Window panel = frameWindow();
         std::thread hand([&] {
             ::Display* d = XOpenDisplay(nullptr);
             if (!d) {
@@ -393,6 +395,23 @@ TEST_F(ControlsX11, OptionMenuChoosesByAClickAndEscapeCancels) {
                 // The press that opened it ends away from the items.
                 XTestFakeButtonEvent(d, 1, False, 0);
                 XSync(d, False);
+                // The panel is exposed while the menu is open: its loop paints it again.
+                GC gc = XCreateGC(d, panel, 0, nullptr);
+                XSetForeground(d, gc, 0);
+                XFillRectangle(d, panel, gc, 240, 10, 60, 60);
+                XFreeGC(d, gc);
+                XClearArea(d, panel, 240, 10, 60, 60, True);
+                XSync(d, False);
+                auto pixel = [&] {
+                    XImage* image = XGetImage(d, panel, 280, 30, 1, 1, AllPlanes, ZPixmap);
+                    std::uint32_t p = 0xFFFFFFFF;
+                    if (image) {
+                        p = std::uint32_t(XGetPixel(image, 0, 0)) & 0xFFFFFF;
+                        XDestroyImage(image);
+                    }
+                    return p;
+                };
+                repainted = waitFor([&] { return pixel() == artPixel(280, 30); });
                 if (c.entry) {
                     const platform::DeviceRect& r = layout.items[*c.entry];
                     XTestFakeMotionEvent(d, -1, a.x + (r.left + r.right) / 2,
@@ -425,6 +444,7 @@ TEST_F(ControlsX11, OptionMenuChoosesByAClickAndEscapeCancels) {
         EXPECT_EQ((*shown)[0], OriginX + place.left) << "below the control";
         EXPECT_EQ((*shown)[1], OriginY + place.bottom);
         EXPECT_FALSE(stillOpen) << "the menu stayed open";
+        EXPECT_TRUE(repainted) << "the panel was not painted while the menu was open";
         EXPECT_EQ(menu->getValue(), c.value);
         EXPECT_EQ(listener.values.size(), c.told);
         if (c.told > 0 && !listener.values.empty()) {
