@@ -19,7 +19,7 @@ set(uses_engine dsp framework)
 set(uses_gui platform host)
 set(uses_editor gui framework host)
 set(uses_layout editor gui framework)
-set(uses_panel editor gui engine)
+set(uses_panel layout editor gui framework engine)
 set(uses_effect dsp host framework engine platform gui editor layout panel resources)
 set(layers dsp host framework engine platform gui editor layout panel effect resources)
 
