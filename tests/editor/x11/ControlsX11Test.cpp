@@ -51,6 +51,8 @@ constexpr int StripFrameSize = 48;
 constexpr std::uint32_t FacePixel = 0x203040;
 constexpr std::uint32_t HandlePixel = 0xE02010;
 constexpr std::uint32_t TrackPixel = 0x406040;
+// The edit field's selection face.
+constexpr std::uint32_t SelectionPixel = 0x3399FF;
 
 std::uint32_t artPixel(int x, int y) {
     return std::uint32_t(x & 0xFF) << 16 | std::uint32_t(y & 0xFF) << 8 | 0x30;
@@ -540,7 +542,7 @@ TEST_F(TextFields, FieldOpensOverTheControlWithItsTextSelectedAndReturnCommitsOn
     const int middle = (TextPlace.right - TextPlace.left) / 2;
     EXPECT_TRUE(idleUntil([&] {
         for (int y = 0; y < TextPlace.bottom - TextPlace.top; ++y) {
-            if (pixelAt(w, middle, y) == asPixel(platform::x11::MenuHighlight)) {
+            if (pixelAt(w, middle, y) == SelectionPixel) {
                 return true;
             }
         }
