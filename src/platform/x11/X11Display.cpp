@@ -1,4 +1,5 @@
 #include "platform/x11/X11Backend.h"
+#include "platform/x11/X11Dnd.h"
 #include "platform/x11/X11Errors.h"
 
 #include <X11/Xatom.h>
@@ -287,6 +288,13 @@ void X11Display::handle(XEvent& event) {
         XRefreshKeyboardMapping(&event.xmapping);
         return;
     }
+    // Drag messages may name the host's top-level that forwards drops to our window.
+    for (X11ChildWindow* w : windows_) {
+        if (w->alive_ && w->dnd_ && w->dnd_->handles(event)) {
+            w->dnd_->handle(event, w->events_); // may delete w
+            return;
+        }
+    }
     if (clipboardOwner_ && event.xany.window == clipboardOwner_) {
         if (event.type == SelectionRequest) {
             serveClipboard(event.xselectionrequest);
@@ -362,6 +370,12 @@ void X11Display::pump() {
         handle(event);
     }
     if (usable()) {
+        const std::uint32_t now = monotonicMilliseconds();
+        for (X11ChildWindow* w : windows_) {
+            if (w->dnd_) {
+                w->dnd_->poll(now);
+            }
+        }
         paintAllPending();
         XFlush(connection_);
     }
