@@ -388,12 +388,19 @@ bool X11Display::deliverOnePaint() {
     const auto self = weak_from_this().lock();
     ErrorTrap trap(connection_);
     // Collect every exposure that has arrived, with the size changes before them (a paint must
-    // cover a grown window); other events stay queued for the next pump.
-    auto paintWork = [](::Display*, XEvent* e, XPointer) -> Bool {
+    // cover a grown window), and the end of our windows: a control tracking the mouse must hear
+    // of it, as no release will reach a window that is gone. Other events stay queued for the
+    // next pump.
+    auto paintWork = [](::Display*, XEvent* e, XPointer display) -> Bool {
+        if (e->type == DestroyNotify) {
+            return reinterpret_cast<X11Display*>(display)->find(e->xdestroywindow.window) !=
+                   nullptr;
+        }
         return e->type == Expose || e->type == ConfigureNotify;
     };
     XEvent event;
-    while (usable() && XCheckIfEvent(connection_, &event, paintWork, nullptr)) {
+    while (usable() &&
+           XCheckIfEvent(connection_, &event, paintWork, reinterpret_cast<XPointer>(this))) {
         handle(event);
     }
     for (X11ChildWindow* w : windows_) {
