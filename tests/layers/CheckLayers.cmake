@@ -56,14 +56,20 @@ foreach(layer IN LISTS layers)
   endforeach()
 endforeach()
 # Tools are hosts: of src/ they include the record and opcode headers of host/ and, for their
-# windows, platform/.
+# windows, platform/. kyx-layout is no host but the integrator's document tool: it reads layouts
+# as an editor does, through layout/ itself, and nothing else of src/.
 set(tool_headers "host/EffectRecord.h" "host/Opcodes.h")
+set(kyx_layout_dir ${TOOLS_DIR}/kyx-layout/)
 file(GLOB_RECURSE files ${TOOLS_DIR}/*.h ${TOOLS_DIR}/*.cpp)
 foreach(file IN LISTS files)
   file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+/")
   foreach(line IN LISTS includes)
     string(REGEX REPLACE ".*\"([^\"]+)\".*" "\\1" header "${line}")
     string(REGEX REPLACE "/.*" "" folder "${header}")
+    string(FIND "${file}" "${kyx_layout_dir}" in_kyx_layout)
+    if(in_kyx_layout EQUAL 0 AND folder STREQUAL "layout")
+      continue()
+    endif()
     if(folder IN_LIST layers AND NOT folder STREQUAL "platform" AND NOT header IN_LIST tool_headers)
       file(RELATIVE_PATH rel ${TOOLS_DIR} ${file})
       message(SEND_ERROR "tools/${rel}: a tool may not include ${header}")
