@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 #include <sndfile.h>
@@ -64,6 +66,20 @@ TEST(Lv2Bundle, Lv2infoListsEightNormalisedControlsAndTheFactoryPresets) {
     const auto names = programNames();
     ASSERT_EQ(names.size(), 8u);
     EXPECT_EQ(presets, std::multiset<std::string>(names.begin(), names.end())) << out;
+}
+
+TEST(Lv2Bundle, OffersTheModulesEditorAsItsUiExactlyWhenTheModuleHasOne) {
+    const auto module = kyxhost::Module::load(bundlePath() + "/" + GRAVELMOR_MODULE_FILE);
+    const bool hasEditor =
+        (module.instantiate()->record().flags & gravelmor::host::FlagHasEditor) != 0;
+    const std::string ttl = [] {
+        std::ifstream in(bundlePath() + "/" + GRAVELMOR_LV2_TTL);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }();
+    EXPECT_EQ(ttl.find("a ui:X11UI") != std::string::npos, hasEditor) << ttl;
+    EXPECT_EQ(std::filesystem::exists(bundlePath() + "/" + GRAVELMOR_LV2_UI_BINARY), hasEditor);
 }
 
 TEST(Lv2Bundle, PassesLv2Validate) {

@@ -140,5 +140,28 @@ TEST(BundleWriter, HostileModuleTextsStayInsideTheirLiterals) {
     EXPECT_NE(info.output.find("Port 4:"), std::string::npos) << info.output;
 }
 
+TEST(BundleWriter, TheUiIsDescribedOnlyForAModuleWithAnEditorAndAUiLibrary) {
+    const struct {
+        bool hasEditor;
+        const char* uiBinary;
+        bool described;
+    } cases[] = {
+        {true, "Hostile_ui.so", true},
+        {false, "Hostile_ui.so", false}, // the record's editor flag is clear
+        {true, "", false},               // no UI library built
+    };
+    for (const auto& c : cases) {
+        ModuleDescription d = hostileModule();
+        d.hasEditor = c.hasEditor;
+        const std::string ttl = pluginTtl(d, {"Hostile", "", c.uiBinary});
+        EXPECT_EQ(ttl.find("ui:X11UI") != std::string::npos, c.described) << ttl;
+        EXPECT_EQ(ttl.find("ui:ui <" + uiUri(d.uri()) + ">") != std::string::npos, c.described)
+            << ttl;
+        if (c.described) {
+            EXPECT_NE(ttl.find("ui:binary <Hostile_ui.so>"), std::string::npos) << ttl;
+        }
+    }
+}
+
 } // namespace
 } // namespace kyxlv2

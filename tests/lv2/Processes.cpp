@@ -69,8 +69,11 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(dir_, ignored);
 }
 
-Lv2Path::Lv2Path() {
-    std::filesystem::create_directory_symlink(bundlePath(), dir_.path("Gravelmor.lv2"));
+Lv2Path::Lv2Path() : Lv2Path(bundlePath()) {}
+
+Lv2Path::Lv2Path(const std::string& bundle) {
+    const std::filesystem::path path(bundle);
+    std::filesystem::create_directory_symlink(path, dir_.path(path.filename().string()));
 }
 
 std::string Lv2Path::setting() const {

@@ -36,6 +36,8 @@ private:
 class Lv2Path {
 public:
     Lv2Path();
+    // Another bundle of the build instead.
+    explicit Lv2Path(const std::string& bundle);
     std::string setting() const; // "LV2_PATH=..."
 
 private:

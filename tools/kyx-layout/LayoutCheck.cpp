@@ -58,17 +58,19 @@ public:
 
     void startElement(const char* name, const char** attributes) override {
         const long line = currentLineNumber();
-        const std::string* parent = elementStack().empty() ? nullptr : &elementStack().back();
-        if (parent && *parent == "parameters")
+        // A copy: the reader's stack grows below.
+        const std::string parent = elementStack().empty() ? std::string() : elementStack().back();
+        if (parent == "parameters")
             checkParameter(line, attributes);
         if (std::strcmp(name, "template") == 0)
             checkTemplate(line, attributes);
-        if (parent && *parent == "template")
+        if (parent == "template")
             checkControl(line, name, attributes);
         LayoutReader::startElement(name, attributes);
-        if (parent && *parent == "parameters")
+        if (parent == "parameters")
             if (const char* p = attribute(attributes, "name"))
-                parameterLines_.emplace(descriptors()[std::size_t(findParameter(p))].name, line);
+                parameterLines_.emplace(descriptors()[std::size_t(findParameter(p))].name,
+                                        Finding{file_, documentLine(line), {}});
     }
 
     void endElement(const char* name) override {
@@ -87,11 +89,15 @@ public:
             std::size_t was = 0;
             while (was < before.size() && before[was] != n)
                 ++was;
+            // Reported where the parameter was defined, which may be an earlier document.
             const auto at = parameterLines_.find(n);
-            report(at == parameterLines_.end() ? currentLineNumber() : at->second,
-                   "parameter " + quoted(n) + " sorts to index " + std::to_string(i) +
-                       ", not to its place " + std::to_string(was) +
-                       " in the document (parameters sort by style)");
+            Finding f = at != parameterLines_.end()
+                            ? at->second
+                            : Finding{file_, documentLine(currentLineNumber()), {}};
+            f.message = "parameter " + quoted(n) + " sorts to index " + std::to_string(i) +
+                        ", not to its place " + std::to_string(was) +
+                        " in the document (parameters sort by style)";
+            findings_.push_back(std::move(f));
         }
     }
 
@@ -167,7 +173,7 @@ private:
     std::string file_;
     long firstLine_ = 1;
     std::map<std::string, long> controlLines_;
-    std::map<std::string, long> parameterLines_;
+    std::map<std::string, Finding> parameterLines_;
     std::set<std::string> moved_;
 };
 

@@ -2,8 +2,10 @@
 // asks it for its ports, parameters and programs, and writes manifest.ttl, the plug-in's .ttl and
 // presets.ttl; the module file and the plug-in library are copied in beside them.
 //
-//     kyx-lv2-bundle --module GravelmorKyx.so --plugin-library kyx-lv2.so --name Gravelmor
-//                    --class DistortionPlugin --out Gravelmor.lv2
+//     kyx-lv2-bundle --module GravelmorKyx.so --plugin-library kyx-lv2.so --ui-library ui.so
+//                    --name Gravelmor --class DistortionPlugin --out Gravelmor.lv2
+//
+// The UI library goes into the bundle only when the module reports an editor.
 //     kyx-lv2-bundle --module GravelmorKyx.so --identity-header PluginIdentity.h
 #include "BundleWriter.h"
 #include "ModuleDescription.h"
@@ -23,6 +25,7 @@ namespace {
 struct Arguments {
     std::string module;
     std::string pluginLibrary;
+    std::string uiLibrary;
     std::string name;
     std::string pluginClass;
     std::string out;
@@ -30,8 +33,8 @@ struct Arguments {
 };
 
 const char* const Usage =
-    "usage: kyx-lv2-bundle --module FILE --plugin-library FILE --name NAME [--class CLASS]\n"
-    "                      --out DIR.lv2\n"
+    "usage: kyx-lv2-bundle --module FILE --plugin-library FILE [--ui-library FILE] --name NAME\n"
+    "                      [--class CLASS] --out DIR.lv2\n"
     "       kyx-lv2-bundle --module FILE --identity-header FILE\n";
 
 class UsageError : public std::runtime_error {
@@ -51,6 +54,8 @@ Arguments parse(int argc, char** argv) {
             a.module = value;
         } else if (option == "--plugin-library") {
             a.pluginLibrary = value;
+        } else if (option == "--ui-library") {
+            a.uiLibrary = value;
         } else if (option == "--name") {
             a.name = value;
         } else if (option == "--class") {
@@ -148,10 +153,16 @@ int run(const Arguments& a) {
     fs::create_directories(bundle);
     const std::string stem = fileStem(a.name);
     kyxlv2::BundleFiles files{stem + ".so", stem + ".ttl", "presets.ttl"};
-    kyxlv2::BundleOptions options{a.name, a.pluginClass};
+    kyxlv2::BundleOptions options{a.name, a.pluginClass,
+                                  a.uiLibrary.empty() ? "" : stem + "_ui.so"};
 
     copyFile(a.module, bundle / moduleFile);
     copyFile(a.pluginLibrary, bundle / files.pluginBinary);
+    if (kyxlv2::describesUi(description, options)) {
+        copyFile(a.uiLibrary, bundle / options.uiBinary);
+    } else if (!options.uiBinary.empty()) {
+        fs::remove(bundle / options.uiBinary); // left from a module that had an editor
+    }
     writeFile(bundle / files.pluginTtl, kyxlv2::pluginTtl(description, options));
     writeFile(bundle / files.presetsTtl, kyxlv2::presetsTtl(description));
     // The manifest last: a host that finds it finds everything it names.

@@ -18,6 +18,7 @@ const char* const Prefixes = "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n
                              "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
                              "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
                              "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+                             "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
                              "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n";
 
 // Built by appending: GCC 12 warns falsely (-Wrestrict) about "<" + text + ">" at -O3.
@@ -78,6 +79,10 @@ void writeControlPort(std::ostream& out, const ParameterDescription& p, int inde
 
 } // namespace
 
+bool describesUi(const ModuleDescription& d, const BundleOptions& options) {
+    return d.hasEditor && !options.uiBinary.empty();
+}
+
 std::string manifestTtl(const ModuleDescription& d, const BundleFiles& files) {
     std::ostringstream out;
     out << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
@@ -115,6 +120,9 @@ std::string pluginTtl(const ModuleDescription& d, const BundleOptions& options) 
         << "    lv2:optionalFeature lv2:hardRTCapable , urid:map , opts:options ;\n"
         << "    opts:supportedOption bufsz:maxBlockLength , bufsz:nominalBlockLength ;\n"
         << "    lv2:extensionData state:interface";
+    if (describesUi(d, options)) {
+        out << " ;\n    ui:ui " << iri(uiUri(d.uri()));
+    }
     for (int i = 0; i < d.ports.count(); ++i) {
         out << (i == 0 ? " ;\n    lv2:port\n" : " ,\n");
         if (i < d.ports.firstControl()) {
@@ -125,6 +133,17 @@ std::string pluginTtl(const ModuleDescription& d, const BundleOptions& options) 
         }
     }
     out << " .\n";
+    if (describesUi(d, options)) {
+        // The module's editor in the host's window; it needs that window, idles through the
+        // idle interface, and tells its size where the host takes it.
+        out << "\n"
+            << iri(uiUri(d.uri())) << "\n"
+            << "    a ui:X11UI ;\n"
+            << "    ui:binary " << relative(options.uiBinary) << " ;\n"
+            << "    lv2:requiredFeature ui:parent ;\n"
+            << "    lv2:optionalFeature ui:resize , ui:idleInterface ;\n"
+            << "    lv2:extensionData ui:idleInterface .\n";
+    }
     return out.str();
 }
 

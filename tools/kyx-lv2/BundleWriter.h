@@ -17,7 +17,12 @@ struct BundleFiles {
 struct BundleOptions {
     std::string name;        // shown as the plug-in's name
     std::string pluginClass; // an lv2: class such as "DistortionPlugin"; empty for none
+    // The UI library's file name inside the bundle; the UI is described only when the module
+    // has an editor and this is set.
+    std::string uiBinary;
 };
+
+bool describesUi(const ModuleDescription& d, const BundleOptions& options);
 
 std::string manifestTtl(const ModuleDescription& d, const BundleFiles& files);
 std::string pluginTtl(const ModuleDescription& d, const BundleOptions& options);

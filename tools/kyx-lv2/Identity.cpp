@@ -28,6 +28,10 @@ std::string presetUri(const std::string& pluginUri, int program) {
     return pluginUri + ":program:" + std::to_string(program);
 }
 
+std::string uiUri(const std::string& pluginUri) {
+    return pluginUri + ":ui";
+}
+
 std::string chunkKeyUri(const std::string& pluginUri) {
     return pluginUri + ":state:chunk";
 }

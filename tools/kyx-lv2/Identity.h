@@ -16,6 +16,9 @@ std::string pluginUri(const std::string& vendor, std::int32_t effectId);
 // A preset made from factory program n.
 std::string presetUri(const std::string& pluginUri, int program);
 
+// The plug-in's user interface, the module's own editor.
+std::string uiUri(const std::string& pluginUri);
+
 // State keys.
 std::string chunkKeyUri(const std::string& pluginUri);
 std::string programKeyUri(const std::string& pluginUri);

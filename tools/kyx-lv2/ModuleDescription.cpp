@@ -9,6 +9,7 @@
 namespace kyxlv2 {
 
 using gravelmor::host::FlagChunkState;
+using gravelmor::host::FlagHasEditor;
 
 namespace {
 
@@ -77,6 +78,7 @@ ModuleDescription describeModule(kyxhost::Instance& instance) {
     d.ports.inputs = std::max(0, record.inputCount);
     d.ports.outputs = std::max(0, record.outputCount);
     d.ports.parameters = std::max(0, record.parameterCount);
+    d.hasEditor = (record.flags & FlagHasEditor) != 0;
     for (int i = 0; i < d.ports.inputs; ++i) {
         d.audioSymbols.push_back("in_" + std::to_string(i + 1));
         d.audioNames.push_back("In " + std::to_string(i + 1));

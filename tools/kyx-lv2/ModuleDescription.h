@@ -47,6 +47,8 @@ struct ModuleDescription {
     std::vector<std::string> audioNames;
     std::vector<ParameterDescription> parameters;
     std::vector<ProgramDescription> programs;
+    // The record's editor flag: the bundle offers the module's editor as the plug-in's UI.
+    bool hasEditor = false;
 
     std::string uri() const { return pluginUri(vendor, effectId); }
 };
