@@ -2,14 +2,20 @@
 // server of this process's own: the layout read from the module's resources builds a panel that
 // answers real pointer input synthesized through XTest.
 #include "XvfbEnvironment.h"
+// clang-format off
+#include <gtest/gtest.h>
+#include "XdndSource.h"
+// clang-format on
 #include "host/Opcodes.h"
 #include "kyxhost/HostCallbackRecorder.h"
 #include "kyxhost/Instance.h"
 #include "kyxhost/Module.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 
 // gtest before Xlib: X.h's macros would break its templates.
@@ -157,6 +163,43 @@ TEST_F(LayoutModuleX11, TheStyleButtonsSelectTheStyle) {
         ASSERT_TRUE(pressed);
         EXPECT_NEAR(instance_->getParameter(7), c.style, 1e-6) << c.x;
     }
+}
+
+TEST_F(LayoutModuleX11, ADroppedLayoutFileRebuildsThePanel) {
+    openPanel();
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    ASSERT_TRUE(XQueryTree(x_, parent_, &root, &parent, &children, &count) && count == 1);
+    const ::Window frame = children[0];
+    XFree(children);
+    auto size = [&] {
+        XWindowAttributes a{};
+        XGetWindowAttributes(x_, frame, &a);
+        return std::array<int, 2>{a.width, a.height};
+    };
+    ASSERT_EQ(size(), (std::array<int, 2>{311, 214}));
+
+    gravelmor::testing::DragSource source;
+    const std::string uri = std::string("file://") + GRAVELMOR_DROPPED_LAYOUT + "\r\n";
+    source.offer({{"text/uri-list", uri}});
+    ASSERT_TRUE(source.findTarget(HostX + 150, HostY + 120));
+    source.enter();
+    source.position(HostX + 150, HostY + 120);
+    ASSERT_TRUE(idleUntil([&] {
+        source.service();
+        return !source.statuses.empty();
+    }));
+    EXPECT_EQ(source.statuses.back().data.l[1] & 1, 1) << "the panel takes files";
+    source.drop();
+    ASSERT_TRUE(idleUntil([&] {
+        source.service();
+        return !source.finished.empty();
+    }));
+    // The dropped document names the display picture as background: the panel takes its size.
+    EXPECT_TRUE(idleUntil([&] {
+        return size() == std::array<int, 2>{186, 76};
+    })) << size()[0]
+        << " x " << size()[1];
 }
 
 } // namespace
