@@ -34,8 +34,8 @@ TEST(LayoutModule, CarriesItsStoredLayoutAsBinaryResource2000) {
 TEST(LayoutModule, ItsEditorBuildsThePanelFromTheResource) {
     kyxhost::Module module = kyxhost::Module::load(GRAVELMOR_LAYOUT_MODULE);
     auto instance = module.instantiate();
-    HWND host = CreateWindowExA(0, "STATIC", "host", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300,
-                                nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND host = CreateWindowExA(0, "STATIC", "host", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr,
+                                nullptr, GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(host, nullptr);
     ASSERT_EQ(instance->editorOpen(host), 1);
     // The panel's size comes from the layout's background bitmap: without the document the
