@@ -34,6 +34,43 @@ void beQuiet() {
     static QuietJack once;
 }
 
+// Whether a jackd of this machine runs a server of that name: another test run's, whose shared
+// memory must not be touched.
+bool serverRunning(const std::string& name) {
+    bool found = false;
+    if (DIR* proc = ::opendir("/proc")) {
+        while (const dirent* e = ::readdir(proc)) {
+            if (found || e->d_name[0] < '0' || e->d_name[0] > '9') {
+                continue;
+            }
+            FILE* f = std::fopen(("/proc/" + std::string(e->d_name) + "/cmdline").c_str(), "r");
+            if (f == nullptr) {
+                continue;
+            }
+            std::vector<std::string> words;
+            std::string word;
+            for (int c; (c = std::fgetc(f)) != EOF;) {
+                if (c == '\0') {
+                    words.push_back(word);
+                    word.clear();
+                } else {
+                    word.push_back(static_cast<char>(c));
+                }
+            }
+            std::fclose(f);
+            const std::string program = words.empty() ? std::string() : words[0];
+            const bool jackd =
+                program == "jackd" ||
+                (program.size() > 6 && program.compare(program.size() - 6, 6, "/jackd") == 0);
+            for (std::size_t k = 1; jackd && k + 1 < words.size(); ++k) {
+                found = found || (words[k] == "-n" && words[k + 1] == name);
+            }
+        }
+        ::closedir(proc);
+    }
+    return found;
+}
+
 std::vector<char*> argvOf(std::vector<std::string>& words) {
     std::vector<char*> argv;
     for (auto& w : words) {
@@ -112,7 +149,10 @@ JackServer::JackServer(int blockSize, int sampleRate) {
             return;
         }
         failures += "\n" + name_ + ": " + readLog();
-        removeLeftovers();
+        // A name left behind by a server that is gone is taken back; one in use stays its own.
+        if (!serverRunning(name_)) {
+            removeLeftovers();
+        }
     }
     throw std::runtime_error("no jackd started:" + failures);
 }
