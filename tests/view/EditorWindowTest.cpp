@@ -132,6 +132,28 @@ TEST_F(ViewWindow, ctrlCClosesTheEditorAndEndsWithStatus0) {
     EXPECT_EQ(view->waitForExit(Patience), 0) << view->error();
 }
 
+TEST_F(ViewWindow, liveTheTitleShowsJackAndTheWindowStaysWhenTheServerGoesAway) {
+    JackServer server(256);
+    auto view = startView({"--jack", "--server", server.name(), "--name", "live", "--module",
+                           Fixture, "--program", "1"});
+    const auto window = desktop_->waitForViewWindow(Patience);
+    ASSERT_TRUE(window) << view->error();
+    EXPECT_TRUE(desktop_->waitForTitle(
+        *window, FixtureName + " - Second - JACK running, 48000 Hz, 256 frames, DSP load ",
+        Patience))
+        << desktop_->title(*window);
+    EXPECT_NE(desktop_->title(*window).find(" xrun"), std::string::npos);
+
+    server.stop();
+    EXPECT_TRUE(desktop_->waitForTitle(*window, "JACK server gone", Patience))
+        << desktop_->title(*window);
+    EXPECT_TRUE(view->waitForError("the JACK server went away")) << view->error();
+    // The window is still served: it closes when asked, and the status says the server went.
+    EXPECT_FALSE(view->waitForExit(200ms));
+    desktop_->requestClose(*window);
+    EXPECT_EQ(view->waitForExit(Patience), 1) << view->error();
+}
+
 // The snapshot needs no display: it brings its own server, so DISPLAY is taken away here.
 class Snapshot : public ::testing::Test {
 protected:
