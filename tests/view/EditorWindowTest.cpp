@@ -25,6 +25,9 @@ const std::string FixtureName = "KyxViewEditorFixture";
 class ViewWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        if (server_ != nullptr) {
+            return;
+        }
         server_ = new gravelmor::testing::XvfbServer();
         std::string error;
         if (!server_->start(error)) {
@@ -202,6 +205,7 @@ TEST(ViewOptions, refusesCombinationsThatCannotWork) {
         {"--no-editor"},
         {"--snapshot"},
         {"--play", "riff.wav"},
+        {"--knob-mode", "sideways"},
     };
     for (const auto& args : cases) {
         ChildProcess run(viewPath(), args);

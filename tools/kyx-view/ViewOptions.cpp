@@ -70,6 +70,15 @@ ViewOptions parseOptions(int argc, const char* const* argv) {
             o.settings.push_back(parseSetting(value()));
         } else if (name == "--snapshot") {
             o.snapshot = nonEmpty("a PNG file");
+        } else if (name == "--knob-mode") {
+            const std::string mode = value();
+            if (mode == "circular") {
+                o.knobMode = 0;
+            } else if (mode == "linear") {
+                o.knobMode = 2;
+            } else {
+                throw UsageError("--knob-mode wants circular or linear, got '" + mode + "'");
+            }
         } else if (name == "--save-program") {
             o.saveProgram = nonEmpty("a file");
         } else if (name == "--jack") {
@@ -126,6 +135,9 @@ Editor window
   --snapshot FILE.png    draw the editor once, with the program and settings given, and write
                          its picture; needs no display (Linux: on a private Xvfb the tool
                          starts itself)
+  --knob-mode circular|linear
+                         how the editor's knobs follow a drag, as a host's preference tells
+                         them: around the knob, or up/right to raise (default: the module's)
   --save-program FILE    when the window closes, save the current program's chunk (as
                          kyx-render --save-program does; kyx-render --load-program reads it)
 

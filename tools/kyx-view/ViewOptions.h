@@ -25,6 +25,9 @@ struct ViewOptions {
     // Editor
     std::string snapshot;    // draw the editor once into this PNG file and end
     std::string saveProgram; // the current program's chunk, written when the window closes
+    // OpEditorSetKnobMode before the editor opens: 0 circular, 2 linear; unset leaves the
+    // module's own default.
+    std::optional<int> knobMode;
 
     // Live audio
     bool jack = false;
