@@ -96,7 +96,7 @@ std::intptr_t EffectHost::setArrangement(std::int32_t channels) {
     return answer;
 }
 
-void EffectHost::getChunk(bool preset) {
+std::vector<std::uint8_t> EffectHost::getChunk(bool preset) {
     void* data = nullptr;
     const std::intptr_t size = dispatch(OpGetChunk, preset ? 1 : 0, 0, &data, 0.0f);
     if (size < 0 || (size > 0 && data == nullptr)) {
@@ -107,6 +107,7 @@ void EffectHost::getChunk(bool preset) {
     if (size > 0) {
         std::memcpy(copy.data(), data, copy.size());
     }
+    return copy;
 }
 
 void EffectHost::setChunk(const std::vector<std::uint8_t>& bytes, std::int32_t count, bool preset) {

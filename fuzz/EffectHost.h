@@ -37,8 +37,8 @@ public:
     // OpSetArrangement with an arrangement record of exactly two 32-bit fields; a host passes
     // max(channels, 0) pointers from then on (at most MaxChannels).
     std::intptr_t setArrangement(std::int32_t channels);
-    // OpGetChunk: reads every byte the effect points to.
-    void getChunk(bool preset);
+    // OpGetChunk: a copy of every byte the effect points to, as a host takes it.
+    std::vector<std::uint8_t> getChunk(bool preset);
     // OpSetChunk with a buffer of exactly the bytes, and a count of at most their number.
     void setChunk(const std::vector<std::uint8_t>& bytes, std::int32_t count, bool preset);
     void setParameter(std::int32_t index, float value);

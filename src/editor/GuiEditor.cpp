@@ -12,20 +12,14 @@ namespace gravelmor::editor {
 namespace {
 
 // The clock, the sleep and the paint of the idle step come from the module's display, held for
-// the call (the frame holds the same one while it exists). Without any window system the process
-// clock and a real sleep stand in, and there is nothing to paint.
+// the call (the frame holds the same one while it exists). Without any window system the
+// display's clock read without a display and a real sleep stand in, and there is nothing to
+// paint.
 class IdleServices {
 public:
     IdleServices() : display_(platform::acquireDisplay()) {}
 
-    std::uint32_t tickCount() {
-        if (display_) {
-            return display_->tickCount();
-        }
-        using namespace std::chrono;
-        return static_cast<std::uint32_t>(
-            duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-    }
+    std::uint32_t tickCount() { return display_ ? display_->tickCount() : platform::tickCount(); }
     void sleep(std::uint32_t milliseconds) {
         if (display_) {
             display_->sleep(milliseconds);
@@ -46,7 +40,9 @@ private:
 } // namespace
 
 GuiEditor::GuiEditor(host::AudioEffectBase* effect) : EditorBase(effect) {
-    nextIdleTime_ = IdleServices().tickCount();
+    // The clock only: an editor is made with its effect, and must not connect to the window
+    // system (or complain that there is none) before it is opened.
+    nextIdleTime_ = platform::tickCount();
     platform::initialiseWindowThread();
 }
 

@@ -92,6 +92,8 @@ public:
     // context has no window. The offset is not subtracted.
     void getMouseLocation(Point& p);
 
+    // The screen position of the window's top-left corner, read at construction.
+    Point getWindowOrigin() const { return {windowOriginH_, windowOriginV_}; }
     Point getOffset() const { return offset_; }
     void setOffset(Point offset) { offset_ = offset; }
     Frame* getFrame() const { return frame_; }

@@ -99,6 +99,9 @@ struct MenuItem {
     std::vector<MenuItem> children; // Submenu only
 };
 
+// The mouse button a popup menu tracks: an item is chosen by releasing (or clicking) it.
+enum class MenuButton { Left, Right };
+
 struct EditFieldSpec {
     DeviceRect rect; // window coordinates of the field inside the child window
     std::string text;
@@ -150,6 +153,10 @@ public:
     virtual std::uint32_t tickCount() = 0;
     virtual void sleep(std::uint32_t milliseconds) = 0;
 
+    // The longest interval between the clicks of a double click, in milliseconds; systems
+    // without a setting of their own use the usual 500.
+    virtual std::uint32_t doubleClickTime() { return 500; }
+
     // Modal, one OK button.
     virtual void showMessageBox(const char* text, const char* caption) = 0;
 
@@ -163,9 +170,10 @@ public:
     // The height of a dialog frame's horizontal border, in pixels.
     virtual int dialogFrameHeight() = 0;
 
-    // Shows the menu at the screen point and answers the chosen leaf's number, or nothing.
-    virtual std::optional<int> popupMenu(const std::vector<MenuItem>& items,
-                                         DevicePoint screen) = 0;
+    // Shows the menu at the screen point, tracking the button, and answers the chosen leaf's
+    // number, or nothing.
+    virtual std::optional<int> popupMenu(const std::vector<MenuItem>& items, DevicePoint screen,
+                                         MenuButton tracking) = 0;
     // Opens an edit field inside the window, all text selected, keyboard focus on it.
     virtual std::unique_ptr<EditField> openEditField(ChildWindow& window, const EditFieldSpec& spec,
                                                      EditFieldEvents& events) = 0;
@@ -174,6 +182,10 @@ public:
 // The module's display, opened by the first call and shared by every holder; it closes when the
 // last holder lets go. Null when no window system is reachable (one line on standard error).
 std::shared_ptr<Display> acquireDisplay();
+
+// The clock of the module's display (Display::tickCount), read without opening one: code that
+// runs long before any window, or without a window system, must not connect to it for the time.
+std::uint32_t tickCount();
 
 // Per-thread set-up the drop target needs (OLE on Windows); nothing elsewhere. Calls nest.
 void initialiseWindowThread();

@@ -40,6 +40,8 @@ TEST_F(Input, MouseLocationIsRelativeToTheWindowAndIgnoresTheOffset) {
     window.moveTo(0, 0);
     context.getMouseLocation(p);
     EXPECT_EQ(p.h, 30);
+    EXPECT_EQ(context.getWindowOrigin().h, 100);
+    EXPECT_EQ(context.getWindowOrigin().v, 50);
 }
 
 TEST_F(Input, ContextWithoutWindowReportsScreenCoordinates) {

@@ -196,10 +196,12 @@ TEST(HeadlessDisplay, PopupMenuAnswersTheScriptAndRecordsTheTree) {
     sub.children.push_back({MenuItem::Kind::Normal, "Deep", 7});
     const std::vector<MenuItem> items{
         {MenuItem::Kind::Normal, "One", 1}, {MenuItem::Kind::Separator, "", 0}, sub};
-    EXPECT_EQ(display->popupMenu(items, {5, 6}), std::nullopt);
+    EXPECT_EQ(display->popupMenu(items, {5, 6}, MenuButton::Left), std::nullopt);
     display->scriptMenuChoice(7);
-    EXPECT_EQ(display->popupMenu(items, {8, 9}), 7);
+    EXPECT_EQ(display->popupMenu(items, {8, 9}, MenuButton::Right), 7);
     ASSERT_EQ(display->shownMenus().size(), 2u);
+    EXPECT_EQ(display->shownMenus()[0].tracking, MenuButton::Left);
+    EXPECT_EQ(display->shownMenus()[1].tracking, MenuButton::Right);
     EXPECT_EQ(display->shownMenus()[1].screen.x, 8);
     EXPECT_EQ(display->shownMenus()[1].items[2].children[0].text, "Deep");
 }

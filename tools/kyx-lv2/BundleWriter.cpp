@@ -20,13 +20,21 @@ const char* const Prefixes = "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n
                              "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                              "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n";
 
+// Built by appending: GCC 12 warns falsely (-Wrestrict) about "<" + text + ">" at -O3.
+std::string bracketed(const std::string& inside) {
+    std::string out = "<";
+    out += inside;
+    out += '>';
+    return out;
+}
+
 std::string iri(const std::string& uri) {
-    return "<" + uri + ">";
+    return bracketed(uri);
 }
 
 // A file name inside the bundle, relative to the .ttl that names it.
 std::string relative(const std::string& file) {
-    return "<" + iriComponent(file) + ">";
+    return bracketed(iriComponent(file));
 }
 
 void writeAudioPort(std::ostream& out, const ModuleDescription& d, int index) {

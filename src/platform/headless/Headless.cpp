@@ -50,6 +50,16 @@ std::shared_ptr<Display> acquireDisplay() {
     return headless::acquireHeadlessDisplay();
 }
 
+// The held display's clock; a display made later starts at 0, as this answers meanwhile.
+std::uint32_t tickCount() {
+    std::shared_ptr<headless::HeadlessDisplay> display;
+    {
+        std::lock_guard<std::mutex> lock(headless::displayMutex);
+        display = headless::sharedDisplay.lock();
+    }
+    return display ? display->tickCount() : 0;
+}
+
 // Nothing per thread without a drop layer of the system.
 void initialiseWindowThread() {}
 void uninitialiseWindowThread() {}
@@ -454,8 +464,8 @@ int HeadlessDisplay::dialogFrameHeight() {
 }
 
 std::optional<int> HeadlessDisplay::popupMenu(const std::vector<MenuItem>& items,
-                                              DevicePoint screen) {
-    menus_.push_back({items, screen});
+                                              DevicePoint screen, MenuButton tracking) {
+    menus_.push_back({items, screen, tracking});
     return menuChoice_;
 }
 

@@ -59,6 +59,7 @@ struct ShownMessageBox {
 struct ShownMenu {
     std::vector<MenuItem> items;
     DevicePoint screen;
+    MenuButton tracking = MenuButton::Left;
 };
 
 // How a scripted edit field ends at the next pump.
@@ -95,7 +96,9 @@ public:
     DeviceRect screenRect(NativeWindow window) override;
     void resize(NativeWindow window, int width, int height) override;
     int dialogFrameHeight() override;
-    std::optional<int> popupMenu(const std::vector<MenuItem>& items, DevicePoint screen) override;
+    std::uint32_t doubleClickTime() override { return doubleClickTime_; }
+    std::optional<int> popupMenu(const std::vector<MenuItem>& items, DevicePoint screen,
+                                 MenuButton tracking) override;
     std::unique_ptr<EditField> openEditField(ChildWindow& window, const EditFieldSpec& spec,
                                              EditFieldEvents& events) override;
 
@@ -142,6 +145,8 @@ public:
     // Clock: sleep() advances it instead of waiting.
     void setTickCount(std::uint32_t ticks) { ticks_ = ticks; }
     std::uint64_t sleptMilliseconds() const { return slept_; }
+    // 500 until set.
+    void setDoubleClickTime(std::uint32_t milliseconds) { doubleClickTime_ = milliseconds; }
     int sleeps() const { return sleeps_; }
 
     void setDialogFrameHeight(int height) { dialogFrameHeight_ = height; }
@@ -192,6 +197,7 @@ private:
     std::uint32_t ticks_ = 0;
     std::uint64_t slept_ = 0;
     int sleeps_ = 0;
+    std::uint32_t doubleClickTime_ = 500;
     int dialogFrameHeight_ = 3;
     bool refuseDrops_ = false;
 

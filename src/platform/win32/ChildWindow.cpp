@@ -323,6 +323,18 @@ std::unique_ptr<ChildWindow> createChildWindow(HWND parent, const DeviceRect& re
     return child;
 }
 
+HWND latestChildWindow() {
+    ClassState& state = classState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    const DWORD thread = GetCurrentThreadId();
+    for (auto it = state.liveWindows.rbegin(); it != state.liveWindows.rend(); ++it) {
+        if (GetWindowThreadProcessId(*it, nullptr) == thread) {
+            return *it;
+        }
+    }
+    return nullptr;
+}
+
 void paintPendingChildren() {
     std::vector<HWND> windows;
     {

@@ -23,6 +23,9 @@ int windowClassUseCount();
 std::unique_ptr<ChildWindow> createChildWindow(HWND parent, const DeviceRect& rect,
                                                WindowEvents& events);
 
+// The calling thread's child window of the class made last, or null.
+HWND latestChildWindow();
+
 // Paints what is pending in the calling thread's child windows of the class, at once.
 void paintPendingChildren();
 

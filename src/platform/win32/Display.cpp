@@ -1,6 +1,7 @@
 #include "platform/Display.h"
 
 #include "platform/win32/ChildWindow.h"
+#include "platform/win32/Controls.h"
 
 #include <cstdio>
 #include <mutex>
@@ -110,14 +111,27 @@ public:
 
     int dialogFrameHeight() override { return GetSystemMetrics(SM_CYDLGFRAME); }
 
-    // Popup menus and edit fields are not offered by this backend yet: no menu is shown (no
-    // choice) and no field opens (null).
-    std::optional<int> popupMenu(const std::vector<MenuItem>&, DevicePoint) override {
-        return std::nullopt;
+    std::uint32_t doubleClickTime() override { return GetDoubleClickTime(); }
+
+    // The display has no owner for the menu: the frame's window that was clicked (or made
+    // last) owns it.
+    std::optional<int> popupMenu(const std::vector<MenuItem>& items, DevicePoint screen,
+                                 MenuButton tracking) override {
+        if (items.empty()) {
+            return std::nullopt;
+        }
+        const win32::BuiltMenu menu = win32::buildPopupMenu(items);
+        const std::optional<int> choice =
+            win32::trackPopupMenu(menu, screen, tracking, win32::popupOwner());
+        if (menu.menu != nullptr) {
+            DestroyMenu(menu.menu); // its submenus with it
+        }
+        return choice;
     }
-    std::unique_ptr<EditField> openEditField(ChildWindow&, const EditFieldSpec&,
-                                             EditFieldEvents&) override {
-        return nullptr;
+
+    std::unique_ptr<EditField> openEditField(ChildWindow& window, const EditFieldSpec& spec,
+                                             EditFieldEvents& events) override {
+        return win32::openEditField(toWindow(window.handle()), spec, events);
     }
 };
 
@@ -133,6 +147,10 @@ std::shared_ptr<Display> acquireDisplay() {
         shared = display;
     }
     return display;
+}
+
+std::uint32_t tickCount() {
+    return GetTickCount();
 }
 
 // The drop target needs OLE on the window's thread; the calls nest, each release pairing with

@@ -6,8 +6,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <algorithm>
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 // X.h names a query class CursorShape; the seam's enum of that name wins.
@@ -17,6 +19,7 @@
 namespace gravelmor::platform::x11 {
 
 class X11ChildWindow;
+class X11EditField;
 
 // The horizontal border of a dialog frame as the frame's resize walk sees it. X has no such
 // system metric; this is the Windows default, so that a host window wrapping the frame with a
@@ -31,6 +34,13 @@ struct PixelFormat {
     bool direct = false;
     unsigned long redMask = 0, greenMask = 0, blueMask = 0;
 };
+
+// The screen's default visual as a pixel format.
+PixelFormat pixelFormat(::Display* connection, Screen* screen);
+
+// Puts the rectangle of the image on the window at the same position, in the format's pixels.
+void putImage(::Display* connection, ::Window window, GC gc, const PixelFormat& format,
+              const raster::Image& image, const DeviceRect& rect);
 
 class X11Display final : public Display, public std::enable_shared_from_this<X11Display> {
 public:
@@ -55,7 +65,8 @@ public:
     DeviceRect screenRect(NativeWindow window) override;
     void resize(NativeWindow window, int width, int height) override;
     int dialogFrameHeight() override { return DialogFrameHeight; }
-    std::optional<int> popupMenu(const std::vector<MenuItem>& items, DevicePoint screen) override;
+    std::optional<int> popupMenu(const std::vector<MenuItem>& items, DevicePoint screen,
+                                 MenuButton tracking) override;
     std::unique_ptr<EditField> openEditField(ChildWindow& window, const EditFieldSpec& spec,
                                              EditFieldEvents& events) override;
 
@@ -67,7 +78,16 @@ public:
 
 private:
     friend class X11ChildWindow;
+    friend class X11EditField;
     void forget(X11ChildWindow* window);
+    void forget(X11EditField* field);
+    X11EditField* findField(::Window id) const;
+    // The input method of the locale, opened with the first edit field; null without one.
+    XIM inputMethod();
+    // Makes the text (the toolkit's characters) the clipboard's, served by a window of the
+    // display's own for as long as the display is open or until another client takes it.
+    void copyToClipboard(const std::string& text, Time time);
+    void serveClipboard(const XSelectionRequestEvent& request);
     X11ChildWindow* find(::Window id) const;
     // The host's top-level window around our first window, or 0.
     ::Window ownerWindow();
@@ -78,6 +98,11 @@ private:
     ::Display* connection_;
     bool sharedMemory_ = false;
     std::vector<X11ChildWindow*> windows_;
+    std::vector<X11EditField*> fields_;
+    XIM inputMethod_ = nullptr;
+    bool inputMethodTried_ = false;
+    ::Window clipboardOwner_ = 0;
+    std::string clipboardText_;
 };
 
 class X11ChildWindow final : public ChildWindow {
@@ -130,6 +155,134 @@ private:
     // Cleared when the object goes, so that code that called out to the sink can tell whether
     // the sink deleted the window meanwhile.
     std::shared_ptr<bool> lifetime_ = std::make_shared<bool>(true);
+
+public:
+    const PixelFormat& format() const { return format_; }
+    // The sink's colours for an edit field inside the window, if it has any.
+    std::optional<EditFieldColors> editFieldColors() { return events_.editFieldColors(); }
+};
+
+// The popup menu's look and geometry; the tests need them to find items and check pixels.
+constexpr ColorRef MenuFace = makeColorRef(0xF0, 0xF0, 0xF0);
+constexpr ColorRef MenuFrame = makeColorRef(0x97, 0x97, 0x97);
+constexpr ColorRef MenuText = makeColorRef(0, 0, 0);
+constexpr ColorRef MenuGreyText = makeColorRef(0x6D, 0x6D, 0x6D);
+constexpr ColorRef MenuHighlight = makeColorRef(0x33, 0x99, 0xFF);
+constexpr ColorRef MenuHighlightText = makeColorRef(0xFF, 0xFF, 0xFF);
+constexpr int MenuBorder = 3;
+constexpr int MenuCheckWidth = 22;
+constexpr int MenuArrowWidth = 22;
+// The class of the menu's windows (WM_CLASS), by which tests find them.
+constexpr const char* MenuWindowClass = "GravelmorMenu";
+
+// Where each item of a menu goes, in the menu window's coordinates; separators included.
+struct MenuLayout {
+    int width = 0;
+    int height = 0;
+    std::vector<DeviceRect> items;
+};
+MenuLayout layOutMenu(const std::vector<MenuItem>& items);
+
+// The menu's position for an anchor point: at the point, or moved to stay inside the screen
+// (to the left of and above the point where the right and bottom edges are in the way).
+DevicePoint placeMenu(DevicePoint anchor, int width, int height, int screenWidth, int screenHeight);
+
+// The text and selection of a single-line edit field: bytes of the toolkit's character set
+// (Windows-1252), a caret, and an anchor where a selection started; the selection lies between
+// them.
+class EditBuffer {
+public:
+    // All of the text is selected.
+    explicit EditBuffer(std::string text);
+    const std::string& text() const { return text_; }
+    std::size_t caret() const { return caret_; }
+    std::size_t anchor() const { return anchor_; }
+    std::size_t selectionStart() const { return std::min(caret_, anchor_); }
+    std::size_t selectionEnd() const { return std::max(caret_, anchor_); }
+    bool hasSelection() const { return caret_ != anchor_; }
+
+    // Replaces the selection (or inserts at the caret); the caret follows the new text. Stops
+    // at the first line break and at the length limit.
+    void insert(const std::string& text);
+    void backspace();
+    void erase();
+    enum class Move { Left, Right, Home, End };
+    // Moves the caret; extending keeps the anchor, otherwise a selection collapses (Left and
+    // Right stop at its near edge).
+    void move(Move move, bool extend);
+    void setCaret(std::size_t position, bool extend);
+    void selectAll();
+
+    // The length limit of the system's edit field.
+    static constexpr std::size_t Limit = 32767;
+
+private:
+    void removeSelection();
+    std::string text_;
+    std::size_t caret_ = 0;
+    std::size_t anchor_ = 0;
+};
+
+// UTF-8 to the toolkit's characters; characters it cannot hold and control characters are left
+// out.
+std::string utf8ToWindows1252(const std::string& utf8);
+// ISO 8859-1 (the STRING target and XLookupString) to the toolkit's characters.
+std::string latin1ToWindows1252(const std::string& latin1);
+// The toolkit's characters as UTF-8 and as ISO 8859-1 ('?' for the characters it lacks).
+std::string windows1252ToUtf8(const std::string& text);
+std::string windows1252ToLatin1(const std::string& text);
+
+// The edit field: a child window of our own inside the frame's window.
+class X11EditField final : public EditField {
+public:
+    X11EditField(std::shared_ptr<X11Display> display, X11ChildWindow& parent,
+                 const EditFieldSpec& spec, EditFieldEvents& events);
+    ~X11EditField() override;
+    std::string text() const override { return buffer_.text(); }
+
+    // False when the window could not be made.
+    bool created() const { return window_ != 0; }
+    ::Window window() const { return window_; }
+    const EditBuffer& buffer() const { return buffer_; }
+
+private:
+    friend class X11Display;
+    friend class X11ChildWindow;
+    void handle(XEvent& event);
+    void key(XKeyEvent& event);
+    void pasteArrived(const XSelectionEvent& event);
+    void requestPaste(Atom target, Time time);
+    // Reports once: the window closes first, then the sink hears of it.
+    void finish(bool commit);
+    void close();
+    void releaseResources();
+    // The window went with the frame's window (destroyed by the server or by its owner).
+    void windowGone();
+    void redraw();
+    // The caret position nearest to a point of the window.
+    std::size_t positionAt(int x) const;
+    int textOrigin(int textWidth) const;
+    int prefixWidth(std::size_t length) const;
+
+    std::shared_ptr<X11Display> display_;
+    X11ChildWindow* parent_;
+    EditFieldEvents& events_;
+    EditFieldSpec spec_;
+    EditBuffer buffer_;
+    ::Window window_ = 0;
+    GC gc_ = nullptr;
+    XIC inputContext_ = nullptr;
+    PixelFormat format_;
+    raster::Image image_;
+    Font font_ = nullptr;
+    int scroll_ = 0;
+    bool focused_ = false;
+    bool ended_ = false;
+    bool selecting_ = false;
+    ::Window previousFocus_ = 0;
+    int previousRevert_ = RevertToParent;
+    Atom pasteProperty_ = 0;
+    Atom pasteSelection_ = 0;
 };
 
 // Runs a modal message box on a connection of its own; false when no server is reachable. With

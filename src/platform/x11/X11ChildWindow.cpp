@@ -60,6 +60,50 @@ constexpr unsigned cursorGlyphs[7] = {
 };
 } // namespace
 
+void putImage(::Display* c, ::Window window, GC gc, const PixelFormat& format,
+              const raster::Image& source, const DeviceRect& area) {
+    const DeviceRect r = clipTo(area, source.width, source.height);
+    if (empty(r)) {
+        return;
+    }
+    const int w = r.right - r.left;
+    const int h = r.bottom - r.top;
+    if (format.direct) {
+        // The pixels are read, never written: the image only lends them to the request.
+        XImage* image =
+            XCreateImage(c, format.visual, unsigned(format.depth), ZPixmap, 0,
+                         const_cast<char*>(reinterpret_cast<const char*>(source.pixels.data())),
+                         unsigned(source.width), unsigned(source.height), 32, source.width * 4);
+        if (image) {
+            image->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+            XPutImage(c, window, gc, image, r.left, r.top, r.left, r.top, unsigned(w), unsigned(h));
+            image->data = nullptr; // the pixels are the raster image's
+            XDestroyImage(image);
+        }
+        return;
+    }
+    // Another visual (16-bit, other channel order): convert the area pixel by pixel.
+    XImage* image = XCreateImage(c, format.visual, unsigned(format.depth), ZPixmap, 0, nullptr,
+                                 unsigned(w), unsigned(h), 32, 0);
+    if (!image) {
+        return;
+    }
+    image->data = static_cast<char*>(std::calloc(std::size_t(image->bytes_per_line), h));
+    const Channel red(format.redMask), green(format.greenMask), blue(format.blueMask);
+    for (int y = 0; y < h && image->data; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t p = source.at(r.left + x, r.top + y);
+            XPutPixel(image, x, y,
+                      red.place(p >> 16 & 0xFF) | green.place(p >> 8 & 0xFF) |
+                          blue.place(p & 0xFF));
+        }
+    }
+    if (image->data) {
+        XPutImage(c, window, gc, image, 0, 0, r.left, r.top, unsigned(w), unsigned(h));
+    }
+    XDestroyImage(image); // frees the converted pixels too
+}
+
 X11ChildWindow::X11ChildWindow(std::shared_ptr<X11Display> display, ::Window window,
                                const PixelFormat& format, int width, int height,
                                WindowEvents& events)
@@ -75,6 +119,12 @@ X11ChildWindow::~X11ChildWindow() {
     *lifetime_ = false;
     devices_.clear();
     display_->forget(this);
+    // An edit field still open inside goes with the window.
+    for (X11EditField* field : std::vector<X11EditField*>(display_->fields_)) {
+        if (field->parent_ == this) {
+            field->windowGone();
+        }
+    }
     ::Display* c = display_->connection();
     ErrorTrap trap(c);
     // Our memory goes whatever the server's state; the server's side only while it is there.
@@ -234,38 +284,8 @@ void X11ChildWindow::show(const DeviceRect& area) {
         XShmPutImage(c, window_, gc, shmImage_, r.left, r.top, r.left, r.top, unsigned(w),
                      unsigned(h), False);
         shmBusy_ = true;
-    } else if (format_.direct) {
-        XImage* image =
-            XCreateImage(c, format_.visual, unsigned(format_.depth), ZPixmap, 0,
-                         reinterpret_cast<char*>(image_.pixels.data()), unsigned(image_.width),
-                         unsigned(image_.height), 32, image_.width * 4);
-        if (image) {
-            image->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
-            XPutImage(c, window_, gc, image, r.left, r.top, r.left, r.top, unsigned(w),
-                      unsigned(h));
-            image->data = nullptr; // the pixels are the raster image's
-            XDestroyImage(image);
-        }
     } else {
-        // Another visual (16-bit, other channel order): convert the area pixel by pixel.
-        XImage* image = XCreateImage(c, format_.visual, unsigned(format_.depth), ZPixmap, 0,
-                                     nullptr, unsigned(w), unsigned(h), 32, 0);
-        if (image) {
-            image->data = static_cast<char*>(std::calloc(std::size_t(image->bytes_per_line), h));
-            const Channel red(format_.redMask), green(format_.greenMask), blue(format_.blueMask);
-            for (int y = 0; y < h && image->data; ++y) {
-                for (int x = 0; x < w; ++x) {
-                    const std::uint32_t p = image_.at(r.left + x, r.top + y);
-                    XPutPixel(image, x, y,
-                              red.place(p >> 16 & 0xFF) | green.place(p >> 8 & 0xFF) |
-                                  blue.place(p & 0xFF));
-                }
-            }
-            if (image->data) {
-                XPutImage(c, window_, gc, image, 0, 0, r.left, r.top, unsigned(w), unsigned(h));
-            }
-            XDestroyImage(image); // frees the converted pixels too
-        }
+        putImage(c, window_, gc, format_, image_, r);
     }
     XFlush(c);
 }

@@ -1,6 +1,7 @@
 #include "platform/x11/X11Backend.h"
 #include "platform/x11/X11Errors.h"
 
+#include <X11/Xatom.h>
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -39,6 +40,7 @@ namespace {
 bool validId(NativeWindow id) {
     return id != 0 && (id >> 29) == 0;
 }
+} // namespace
 
 PixelFormat pixelFormat(::Display* connection, Screen* screen) {
     PixelFormat f;
@@ -64,7 +66,6 @@ PixelFormat pixelFormat(::Display* connection, Screen* screen) {
                ImageByteOrder(connection) == (littleEndian ? LSBFirst : MSBFirst);
     return f;
 }
-} // namespace
 } // namespace x11
 
 std::shared_ptr<Display> acquireDisplay() {
@@ -76,6 +77,10 @@ std::shared_ptr<Display> acquireDisplay() {
     auto display = x11::X11Display::open();
     s.display = display;
     return display;
+}
+
+std::uint32_t tickCount() {
+    return x11::monotonicMilliseconds();
 }
 
 // Everything runs on the window thread (the host's editor thread), and each connection is used
@@ -115,6 +120,12 @@ X11Display::X11Display(::Display* connection, bool allowSharedMemory) : connecti
 X11Display::~X11Display() {
     {
         ErrorTrap trap(connection_);
+        if (inputMethod_) {
+            XCloseIM(inputMethod_);
+        }
+        if (clipboardOwner_ && usable()) {
+            XDestroyWindow(connection_, clipboardOwner_);
+        }
         XCloseDisplay(connection_);
     }
     releaseConnection(connection_);
@@ -182,7 +193,112 @@ X11ChildWindow* X11Display::find(::Window id) const {
     return nullptr;
 }
 
+X11EditField* X11Display::findField(::Window id) const {
+    for (X11EditField* f : fields_) {
+        if (f->window_ == id) {
+            return f;
+        }
+    }
+    return nullptr;
+}
+
+void X11Display::forget(X11EditField* field) {
+    fields_.erase(std::remove(fields_.begin(), fields_.end(), field), fields_.end());
+}
+
+XIM X11Display::inputMethod() {
+    if (!inputMethodTried_ && usable()) {
+        inputMethodTried_ = true;
+        ErrorTrap trap(connection_);
+        // The modifiers name the user's input method (XMODIFIERS); without one, the locale's
+        // own compose handling serves.
+        if (XSupportsLocale()) {
+            XSetLocaleModifiers("");
+        }
+        inputMethod_ = XOpenIM(connection_, nullptr, nullptr, nullptr);
+        if (inputMethod_) {
+            // An input method server that goes away takes its contexts with it.
+            XIMCallback destroyed{};
+            destroyed.client_data = reinterpret_cast<XPointer>(this);
+            destroyed.callback = [](XIM, XPointer data, XPointer) {
+                auto* self = reinterpret_cast<X11Display*>(data);
+                self->inputMethod_ = nullptr;
+                for (X11EditField* f : self->fields_) {
+                    f->inputContext_ = nullptr;
+                }
+            };
+            XSetIMValues(inputMethod_, XNDestroyCallback, &destroyed, nullptr);
+        }
+    }
+    return inputMethod_;
+}
+
+void X11Display::copyToClipboard(const std::string& text, Time time) {
+    if (!usable()) {
+        return;
+    }
+    ErrorTrap trap(connection_);
+    if (!clipboardOwner_) {
+        // Never shown: it only answers the requests of the clipboard's readers.
+        clipboardOwner_ = XCreateWindow(connection_, DefaultRootWindow(connection_), 0, 0, 1, 1, 0,
+                                        0, InputOnly, CopyFromParent, 0, nullptr);
+    }
+    const Atom clipboard = XInternAtom(connection_, "CLIPBOARD", False);
+    XSetSelectionOwner(connection_, clipboard, clipboardOwner_, time);
+    if (XGetSelectionOwner(connection_, clipboard) == clipboardOwner_) {
+        clipboardText_ = text;
+    }
+}
+
+void X11Display::serveClipboard(const XSelectionRequestEvent& request) {
+    const Atom targets = XInternAtom(connection_, "TARGETS", False);
+    const Atom utf8 = XInternAtom(connection_, "UTF8_STRING", False);
+    // Old clients name no property: the target's name serves as one.
+    const Atom property = request.property != None ? request.property : request.target;
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.requestor = request.requestor;
+    reply.selection = request.selection;
+    reply.target = request.target;
+    reply.time = request.time;
+    reply.property = None;
+    if (request.selection == XInternAtom(connection_, "CLIPBOARD", False)) {
+        if (request.target == targets) {
+            const Atom offered[] = {targets, utf8, XA_STRING};
+            XChangeProperty(connection_, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(offered), 3);
+            reply.property = property;
+        } else if (request.target == utf8 || request.target == XA_STRING) {
+            const std::string data = request.target == utf8 ? windows1252ToUtf8(clipboardText_)
+                                                            : windows1252ToLatin1(clipboardText_);
+            XChangeProperty(connection_, request.requestor, property, request.target, 8,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(data.data()),
+                            int(data.size()));
+            reply.property = property;
+        }
+    }
+    XSendEvent(connection_, request.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+    XFlush(connection_);
+}
+
 void X11Display::handle(XEvent& event) {
+    if (event.type == MappingNotify) {
+        // Keys typed after a keyboard change must be read with the new map.
+        XRefreshKeyboardMapping(&event.xmapping);
+        return;
+    }
+    if (clipboardOwner_ && event.xany.window == clipboardOwner_) {
+        if (event.type == SelectionRequest) {
+            serveClipboard(event.xselectionrequest);
+        } else if (event.type == SelectionClear) {
+            clipboardText_.clear(); // another client's text now
+        }
+        return;
+    }
+    if (X11EditField* field = findField(event.xany.window)) {
+        field->handle(event);
+        return;
+    }
     X11ChildWindow* window = find(event.xany.window);
     if (!window || !window->alive_) {
         return; // a window already deleted, or not ours
@@ -238,6 +354,11 @@ void X11Display::pump() {
     while (usable() && XPending(connection_) > 0) {
         XEvent event;
         XNextEvent(connection_, &event);
+        // The input method sees every event first; what it consumes (a compose sequence's
+        // keys) is not ours.
+        if (inputMethod_ && XFilterEvent(&event, None)) {
+            continue;
+        }
         handle(event);
     }
     if (usable()) {
@@ -430,17 +551,6 @@ void X11Display::resize(NativeWindow window, int width, int height) {
     XResizeWindow(connection_, ::Window(window), unsigned(std::max(1, width - 2 * a.border_width)),
                   unsigned(std::max(1, height - 2 * a.border_width)));
     XFlush(connection_);
-}
-
-// Popup menus and edit fields are windows of our own that come with the control families; until
-// then there is no menu to choose from and no field to open.
-std::optional<int> X11Display::popupMenu(const std::vector<MenuItem>&, DevicePoint) {
-    return std::nullopt;
-}
-
-std::unique_ptr<EditField> X11Display::openEditField(ChildWindow&, const EditFieldSpec&,
-                                                     EditFieldEvents&) {
-    return nullptr;
 }
 
 } // namespace x11

@@ -1,5 +1,5 @@
 #include "X11Fixture.h"
-#include "XvfbServer.h"
+#include "XvfbEnvironment.h"
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
@@ -17,17 +17,6 @@ using platform::acquireDisplay;
 using platform::CursorShape;
 namespace x11 = platform::x11;
 
-class XvfbEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(server_.start(error)) << error;
-    }
-    void TearDown() override { server_.stop(); }
-
-private:
-    XvfbServer server_;
-};
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
 
 // Connection ---------------------------------------------------------------------------------

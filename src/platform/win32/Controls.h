@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/Display.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+#include <windows.h>
+
+// The system's popup menu and edit field behind the display's popupMenu and openEditField;
+// tests reach the parts that need no modal loop through here.
+namespace gravelmor::platform::win32 {
+
+// A popup menu of the items with its submenus; the command of each leaf is its position in
+// numbers (from 1), so that item numbers of any value survive the system's 16-bit commands.
+struct BuiltMenu {
+    HMENU menu = nullptr;
+    std::vector<int> numbers; // command - 1 -> item number
+};
+BuiltMenu buildPopupMenu(const std::vector<MenuItem>& items);
+
+// Shows the menu at the screen point, tracking the button, owned by the window, and answers the
+// chosen item's number; mouse presses left for the owner by the dismissing click are removed.
+std::optional<int> trackPopupMenu(const BuiltMenu& menu, DevicePoint screen, MenuButton tracking,
+                                  HWND owner);
+
+// The window that owns a popup on this thread: the frame's window under the cursor, else the
+// frame's window made last, else the active window; null when the thread has none of them.
+HWND popupOwner();
+
+// The system's "EDIT" window of an open field, for tests.
+HWND editFieldWindow(const EditField& field);
+
+std::unique_ptr<EditField> openEditField(HWND parent, const EditFieldSpec& spec,
+                                         EditFieldEvents& events);
+
+} // namespace gravelmor::platform::win32
