@@ -169,8 +169,13 @@ private:
             break;
         case ConfigureNotify:
             if (event.xconfigure.window == window_) {
-                width_ = event.xconfigure.width;
-                height_ = event.xconfigure.height;
+                // Resized from outside (an editor that resizes the windows around it): the
+                // fixed size the window manager is told moves with it.
+                if (event.xconfigure.width != width_ || event.xconfigure.height != height_) {
+                    width_ = event.xconfigure.width;
+                    height_ = event.xconfigure.height;
+                    fixSize();
+                }
             } else if (event.xconfigure.event == window_) {
                 // The editor's window changed size: the top-level follows it.
                 follow(event.xconfigure.x + event.xconfigure.width,
