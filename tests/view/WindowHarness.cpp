@@ -49,23 +49,24 @@ Desktop::~Desktop() {
     XCloseDisplay(display_);
 }
 
-std::optional<::Window> Desktop::waitForViewWindow(std::chrono::milliseconds timeout) {
+std::optional<Desktop::Placed> Desktop::waitForWindowOfClass(const std::string& windowClass,
+                                                             std::chrono::milliseconds timeout) {
     const auto end = Clock::now() + timeout;
     do {
         ::Window root = 0, parent = 0, *children = nullptr;
         unsigned count = 0;
         XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count);
-        std::optional<::Window> found;
+        std::optional<Placed> found;
         for (unsigned i = 0; i < count && !found; ++i) {
             XClassHint hint{};
             XWindowAttributes a{};
             if (XGetClassHint(display_, children[i], &hint)) {
-                const bool ours = hint.res_class && std::strcmp(hint.res_class, "kyx-view") == 0;
+                const bool match = hint.res_class && windowClass == hint.res_class;
                 XFree(hint.res_name);
                 XFree(hint.res_class);
-                if (ours && XGetWindowAttributes(display_, children[i], &a) &&
+                if (match && XGetWindowAttributes(display_, children[i], &a) &&
                     a.map_state == IsViewable) {
-                    found = children[i];
+                    found = Placed{children[i], a.x, a.y, a.width, a.height};
                 }
             }
         }
@@ -159,6 +160,24 @@ void Desktop::drag(::Window window, int x, int y, int dx, int dy, int steps) {
         XSync(display_, False);
     }
     XTestFakeButtonEvent(display_, 1, False, 50);
+    XSync(display_, False);
+}
+
+void Desktop::press(::Window window, int x, int y) {
+    int rx = 0, ry = 0;
+    rootPoint(window, x, y, rx, ry);
+    XTestFakeMotionEvent(display_, -1, rx, ry, 0);
+    XTestFakeButtonEvent(display_, 1, True, 0);
+    XSync(display_, False);
+}
+
+void Desktop::moveTo(int rootX, int rootY) {
+    XTestFakeMotionEvent(display_, -1, rootX, rootY, 0);
+    XSync(display_, False);
+}
+
+void Desktop::release() {
+    XTestFakeButtonEvent(display_, 1, False, 0);
     XSync(display_, False);
 }
 

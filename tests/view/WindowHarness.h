@@ -32,7 +32,10 @@ public:
     Desktop& operator=(const Desktop&) = delete;
 
     // The mapped top-level window of class "kyx-view", once it is there.
-    std::optional<::Window> waitForViewWindow(std::chrono::milliseconds timeout);
+    std::optional<::Window> waitForViewWindow(std::chrono::milliseconds timeout) {
+        auto found = waitForWindowOfClass("kyx-view", timeout);
+        return found ? std::optional<::Window>(found->window) : std::nullopt;
+    }
     std::string title(::Window window);
     // Inside size; and the editor's window in it (the first child), if any.
     std::pair<int, int> size(::Window window);
@@ -44,6 +47,18 @@ public:
     // Pointer actions at window coordinates.
     void click(::Window window, int x, int y, unsigned button = 1);
     void drag(::Window window, int x, int y, int dx, int dy, int steps);
+    // The button held down at a point, the pointer moved while it is held, and let go.
+    void press(::Window window, int x, int y);
+    void moveTo(int rootX, int rootY);
+    void release();
+    // A mapped top-level window of the WM_CLASS class (a module's popup), with its place on
+    // the screen, once it is there.
+    struct Placed {
+        ::Window window = 0;
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    std::optional<Placed> waitForWindowOfClass(const std::string& windowClass,
+                                               std::chrono::milliseconds timeout);
     // A WM_DELETE_WINDOW message, as a window manager's close button sends it.
     void requestClose(::Window window);
 

@@ -60,9 +60,10 @@ class ViewHost : public kyxhost::HostCallbackRecorder {
 public:
     // Names read once, before the editor opens; the instance for the display texts.
     void attach(kyxhost::Instance* instance, std::vector<std::string> names) {
-        instance_ = instance;
+        // The instance last: a call from another thread that sees it sees the names too.
         names_ = std::move(names);
         windowThread_ = std::this_thread::get_id();
+        instance_.store(instance);
     }
     void detach() { instance_ = nullptr; }
 
