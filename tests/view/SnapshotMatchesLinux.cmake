@@ -16,8 +16,9 @@ endforeach()
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 file(MAKE_DIRECTORY ${OUTPUT_DIR})
 
-# snapshot(<name> <linux module> <windows module> <percent> <step> <options>...)
-function(snapshot name linux_module windows_module percent step)
+# snapshot(<name> <linux module> <windows module> <kyx-view options>...), compared with the
+# arguments of view_png_compare in compare_args.
+function(snapshot name linux_module windows_module)
   set(linux ${OUTPUT_DIR}/linux-${name}.png)
   set(windows ${OUTPUT_DIR}/windows-${name}.png)
   file(REMOVE ${linux} ${windows})
@@ -32,7 +33,7 @@ function(snapshot name linux_module windows_module percent step)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "Windows snapshot ${name} failed: ${out}")
   endif()
-  execute_process(COMMAND ${compare} ${linux} ${windows} ${percent} ${step}
+  execute_process(COMMAND ${compare} ${linux} ${windows} ${compare_args}
                   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
   message("${name}: ${out}")
   if(NOT result EQUAL 0)
@@ -41,4 +42,5 @@ function(snapshot name linux_module windows_module percent step)
 endfunction()
 
 # The fixture draws no text: the pictures are the same, pixel for pixel.
-snapshot(fixture ${native_fixture} ${WINDOWS_FIXTURE} 0 0)
+set(compare_args 0 0)
+snapshot(fixture ${native_fixture} ${WINDOWS_FIXTURE})
