@@ -11,9 +11,5 @@ target_sources(GravelmorKyx PRIVATE ${gravelmor_win32_resources}/GravelmorKyx.de
                                     ${CMAKE_BINARY_DIR}/resources/GravelmorKyx.rc)
 set_target_properties(GravelmorKyx PROPERTIES PREFIX "" SUFFIX ".dll")
 
-# Test bitmaps until the panel art exists: white and black 8 x 6, and a 16 x 12 pattern whose
-# pixel (x, y) is red x * 8, green y * 8, blue 0x40, white wherever (x + y) % 4 is 0.
-set(gravelmor_test_bitmaps ${PROJECT_SOURCE_DIR}/src/resources/test)
-gravelmor_embed_bitmaps(GravelmorKyx 3001 ${gravelmor_test_bitmaps}/white.bmp
-                        3002 ${gravelmor_test_bitmaps}/black.bmp
-                        3003 ${gravelmor_test_bitmaps}/pattern.bmp)
+# The panel's bitmaps.
+gravelmor_embed_bitmaps(GravelmorKyx ${GRAVELMOR_PANEL_BITMAPS})

@@ -4,9 +4,11 @@
 #include "dsp/DenormalGuard.h"
 #include "dsp/SharedPass.h"
 #include "dsp/Waveshaper.h"
+#include "dsp/WideKernels.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -60,44 +62,67 @@ void BM_BiquadStereo(benchmark::State& state) {
 }
 BENCHMARK(BM_BiquadStereo);
 
-// Three filters one after the other, separately and in one shared pass.
-void series(benchmark::State& state, bool shared) {
+// Runs a benchmark with the baseline kernels (wide = 0) or the AVX2 ones (wide = 1), and puts
+// the default back afterwards.
+class Kernels {
+public:
+    Kernels(benchmark::State& state, long wide) : before_(gravelmor::dsp::wide::inUse()) {
+        if (wide != 0 && !gravelmor::dsp::wide::available()) {
+            state.SkipWithError("no AVX2 on this processor");
+        }
+        gravelmor::dsp::wide::use(wide != 0);
+    }
+    ~Kernels() { gravelmor::dsp::wide::use(before_); }
+
+private:
+    bool before_;
+};
+
+// N active stereo filters one after the other: each over the whole block in turn
+// (range(1) = 0), or in the shared passes over interleaved frames with the baseline kernels
+// (range(1) = 1) or the AVX2 ones (range(1) = 2).
+void filterSeries(benchmark::State& state) {
     DenormalGuard guard;
-    LowShelfFilter a(2, 44100.0, 600.0f, 4.0f);
-    PeakFilter b(2, 44100.0, 1200.0f, -3.0f, 5.33f);
-    HighShelfFilter c(2, 44100.0, 2500.0f, 6.0f);
-    BiquadFilter* filters[] = {&a, &b, &c};
-    const StageRef stages[] = {a, b, c};
-    std::vector<float> left = noise(1), right = noise(2);
+    const int n = static_cast<int>(state.range(0));
+    std::vector<std::unique_ptr<BiquadFilter>> filters;
+    std::vector<StageRef> stages;
+    for (int k = 0; k < n; ++k) {
+        filters.push_back(std::make_unique<PeakFilter>(2, 44100.0, 300.0f + 400.0f * k,
+                                                       k % 2 ? 5.0f : -4.0f, 5.33f));
+        stages.emplace_back(*filters.back());
+    }
+    std::vector<float> left = noise(1), right = noise(2), frames(2 * blockFrames);
+    for (int i = 0; i < blockFrames; ++i) {
+        frames[2 * i] = left[i];
+        frames[2 * i + 1] = right[i];
+    }
     float* p[2] = {left.data(), right.data()};
+    const bool shared = state.range(1) != 0;
+    Kernels kernels(state, state.range(1) == 2);
     for (auto _ : state) {
         if (shared) {
-            processStages(stages, 3, p, blockFrames);
+            processStages(stages.data(), n, frames.data(), 2, blockFrames);
         } else {
-            for (BiquadFilter* f : filters) {
+            for (auto& f : filters) {
                 f->process(p, p, blockFrames);
             }
         }
         benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(frames.data());
     }
     perFrame(state);
 }
+BENCHMARK(filterSeries)
+    ->ArgsProduct({{1, 2, 3, 4, 5, 6, 7, 8}, {0, 1, 2}})
+    ->ArgNames({"filters", "shared"});
 
-void BM_ThreeBiquadsOneByOne(benchmark::State& state) {
-    series(state, false);
-}
-BENCHMARK(BM_ThreeBiquadsOneByOne);
-
-void BM_ThreeBiquadsSharedPass(benchmark::State& state) {
-    series(state, true);
-}
-BENCHMARK(BM_ThreeBiquadsSharedPass);
-
-// Two stages in one shared pass, by kind: f filter, s shaper, d DC blocker.
+// Short runs of stages by kind (f filter, s shaper, d DC blocker) over interleaved stereo frames: one
+// after the other (range(0) = 0) or through the shared passes (range(0) = 1), with the
+// baseline kernels (range(1) = 0) or the AVX2 ones (range(1) = 1).
 void pairOf(benchmark::State& state, const char* kinds) {
     DenormalGuard guard;
     PeakFilter f1(2, 44100.0, 1200.0f, 9.0f, 5.33f), f2(2, 44100.0, 600.0f, -4.0f, 5.33f);
-    PeakFilter f3(2, 44100.0, 3000.0f, 5.0f, 5.33f);
+    PeakFilter f3(2, 44100.0, 3000.0f, 5.0f, 5.33f), f4(2, 44100.0, 200.0f, 4.0f, 5.33f);
     Waveshaper s1(2), s2(2);
     s1.setDrive(3.0f);
     s2.setDrive(3.0f);
@@ -106,7 +131,7 @@ void pairOf(benchmark::State& state, const char* kinds) {
     int filters = 0, shapers = 0;
     for (const char* k = kinds; *k != 0; ++k) {
         if (*k == 'f') {
-            BiquadFilter* f[] = {&f1, &f2, &f3};
+            BiquadFilter* f[] = {&f1, &f2, &f3, &f4};
             stages.emplace_back(*f[filters++]);
         } else if (*k == 's') {
             stages.emplace_back(shapers++ == 0 ? s1 : s2);
@@ -114,25 +139,30 @@ void pairOf(benchmark::State& state, const char* kinds) {
             stages.emplace_back(d1);
         }
     }
-    std::vector<float> left = noise(1), right = noise(2);
-    float* p[2] = {left.data(), right.data()};
+    std::vector<float> left = noise(1), right = noise(2), frames(2 * blockFrames);
+    for (int i = 0; i < blockFrames; ++i) {
+        frames[2 * i] = left[i];
+        frames[2 * i + 1] = right[i];
+    }
+    Kernels kernels(state, state.range(1));
     for (auto _ : state) {
-        if (stages.size() == 2 && state.range(0) == 0) {
-            // The same two stages one after the other.
-            stages[0].process(p, blockFrames);
-            stages[1].process(p, blockFrames);
+        if (state.range(0) == 0) {
+            for (const StageRef& s : stages) {
+                s.processFrames(frames.data(), blockFrames);
+            }
         } else {
-            processStages(stages.data(), static_cast<int>(stages.size()), p, blockFrames);
+            processStages(stages.data(), static_cast<int>(stages.size()), frames.data(), 2,
+                          blockFrames);
         }
-        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(frames.data());
     }
     perFrame(state);
 }
-BENCHMARK_CAPTURE(pairOf, ff, "ff")->Arg(0)->Arg(1);
-BENCHMARK_CAPTURE(pairOf, sf, "sf")->Arg(0)->Arg(1);
-BENCHMARK_CAPTURE(pairOf, fs, "fs")->Arg(0)->Arg(1);
-BENCHMARK_CAPTURE(pairOf, sd, "sd")->Arg(0)->Arg(1);
-BENCHMARK_CAPTURE(pairOf, df, "df")->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(pairOf, ff, "ff")->ArgsProduct({{0, 1}, {0, 1}});
+BENCHMARK_CAPTURE(pairOf, df, "df")->ArgsProduct({{0, 1}, {0, 1}});
+BENCHMARK_CAPTURE(pairOf, dfff, "dfff")->ArgsProduct({{0, 1}, {0, 1}});
+BENCHMARK_CAPTURE(pairOf, dffff, "dffff")->ArgsProduct({{0, 1}, {0, 1}});
+BENCHMARK_CAPTURE(pairOf, s, "s")->ArgsProduct({{0}, {0, 1}});
 
 void BM_BiquadBypassStereo(benchmark::State& state) {
     PeakFilter f(2, 44100.0, 1200.0f, 0.0f, 5.33f);

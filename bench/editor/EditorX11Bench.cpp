@@ -1,6 +1,7 @@
 // The editor's two regular costs on a real X window (311 x 214, the panel's size): the host's
 // idle when nothing changed (the display pumped, the frame finding nothing dirty), and one full
 // paint of the frame (background, six knob images, twenty labels) shown on the window.
+#include "SyntheticPanel.h"
 #include "editor/GuiEditor.h"
 #include "gui/Bitmap.h"
 #include "gui/Frame.h"
@@ -18,59 +19,15 @@
 namespace gravelmor {
 namespace {
 
-constexpr int PanelWidth = 311;
-constexpr int PanelHeight = 214;
+using bench::PanelHeight;
+using bench::PanelWidth;
 constexpr int PanelId = 5200;
 constexpr int KnobId = 5201;
 
 void registerArt() {
-    platform::raster::Image panel(PanelWidth, PanelHeight);
-    for (int y = 0; y < PanelHeight; ++y) {
-        for (int x = 0; x < PanelWidth; ++x) {
-            panel.at(x, y) = std::uint32_t(x) << 16 | std::uint32_t(y) << 8 | 0x30;
-        }
-    }
-    platform::raster::registerBitmapImage(PanelId, std::move(panel));
-    // A round knob on white, the transparent colour.
-    platform::raster::Image knob(40, 40, 0xFFFFFF);
-    for (int y = 0; y < 40; ++y) {
-        for (int x = 0; x < 40; ++x) {
-            if ((x - 20) * (x - 20) + (y - 20) * (y - 20) < 18 * 18) {
-                knob.at(x, y) = 0x404040 + std::uint32_t(x);
-            }
-        }
-    }
-    platform::raster::registerBitmapImage(KnobId, std::move(knob));
+    platform::raster::registerBitmapImage(PanelId, bench::panelArt());
+    platform::raster::registerBitmapImage(KnobId, bench::knobArt());
 }
-
-class KnobView : public gui::View {
-public:
-    KnobView(const gui::Rect& size, gui::Bitmap* image) : View(size), image_(image) {
-        image_->remember();
-    }
-    ~KnobView() override { image_->forget(); }
-    void draw(gui::DrawContext* context) override {
-        image_->drawTransparent(context, size_);
-        setDirty(false);
-    }
-
-private:
-    gui::Bitmap* image_;
-};
-
-class LabelView : public gui::View {
-public:
-    LabelView(const gui::Rect& size, std::string text) : View(size), text_(std::move(text)) {}
-    void draw(gui::DrawContext* context) override {
-        context->setFont(gui::FontSmall);
-        context->setFontColor(gui::WhiteColor);
-        context->drawString(text_.c_str(), size_, false, gui::AlignCenter);
-        setDirty(false);
-    }
-
-private:
-    std::string text_;
-};
 
 class PanelEditor : public editor::GuiEditor {
 public:
@@ -79,21 +36,7 @@ public:
         GuiEditor::open(parent);
         frame_ = new gui::Frame({0, 0, PanelWidth, PanelHeight},
                                 reinterpret_cast<platform::NativeWindow>(parent), this);
-        auto* background = new gui::Bitmap(PanelId);
-        frame_->setBackground(background);
-        background->forget();
-        auto* knob = new gui::Bitmap(KnobId);
-        for (int k = 0; k < 6; ++k) {
-            frame_->addView(new KnobView({10 + k * 50, 60, 50 + k * 50, 100}, knob));
-        }
-        knob->forget();
-        for (int i = 0; i < 20; ++i) {
-            char text[16];
-            std::snprintf(text, sizeof text, "%d.%d dB", i - 10, i % 10);
-            const int x = (i % 5) * 62;
-            const int y = 120 + (i / 5) * 22;
-            frame_->addView(new LabelView({x, y, x + 60, y + 18}, text));
-        }
+        bench::fillPanel(*frame_, PanelId, KnobId);
         return frame_->getWindow() ? 1 : 0;
     }
     void close() override { destroyFrame(); }

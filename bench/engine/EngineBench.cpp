@@ -2,6 +2,7 @@
 // active and the speaker on; the heaviest style against its biquads alone; silence and tails.
 #include "dsp/BiquadFilter.h"
 #include "dsp/DenormalGuard.h"
+#include "dsp/WideKernels.h"
 #include "engine/GravelmorEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -66,18 +68,43 @@ void run(benchmark::State& state, GravelmorEngine& e, Block& b) {
     report(state);
 }
 
+// range(1): the baseline kernels (0) or the AVX2 ones (1).
 void BM_ChainStyle(benchmark::State& state) {
+    const bool before = dsp::wide::inUse();
+    if (state.range(1) != 0 && !dsp::wide::available()) {
+        state.SkipWithError("no AVX2 on this processor");
+    }
+    dsp::wide::use(state.range(1) != 0);
     auto e = makeEngine(static_cast<int>(state.range(0)));
     Block b = toneBlock();
     run(state, *e, b);
+    dsp::wide::use(before);
 }
-BENCHMARK(BM_ChainStyle)->DenseRange(0, 5)->ArgName("style");
+BENCHMARK(BM_ChainStyle)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})->ArgNames({"style", "wide"});
+
+// This thread's processor time: what another process takes of the core is not counted.
+std::chrono::nanoseconds threadTime() {
+#if defined(CLOCK_THREAD_CPUTIME_ID)
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+#else
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+#endif
+}
 
 // Each style against its active biquads alone (the three tone filters, its voicing filters
 // and the speaker pair, each run over the block in turn), alternating block by block in one
-// benchmark so both see the same machine state. Reports each per frame and their ratio.
+// benchmark so both see the same machine state; the chain with the baseline kernels (wide = 0)
+// or the AVX2 ones (wide = 1). Reports each per frame, in thread time, and their ratio.
 void BM_StyleVersusItsBiquadsAlone(benchmark::State& state) {
     const int style = static_cast<int>(state.range(0));
+    const bool before = dsp::wide::inUse();
+    if (state.range(1) != 0 && !dsp::wide::available()) {
+        state.SkipWithError("no AVX2 on this processor");
+    }
+    dsp::wide::use(state.range(1) != 0);
     auto e = makeEngine(style);
     Block b = toneBlock();
     std::vector<std::unique_ptr<dsp::BiquadFilter>> filters;
@@ -104,34 +131,41 @@ void BM_StyleVersusItsBiquadsAlone(benchmark::State& state) {
     const float* in[2] = {b.left.data(), b.right.data()};
     float* out[2] = {b.outL.data(), b.outR.data()};
     float* work[2] = {workL.data(), workR.data()};
-    using Clock = std::chrono::steady_clock;
-    Clock::duration chainTime{}, biquadTime{};
+    // Reading the thread's time is a system call; a run of blocks per reading keeps its cost
+    // out of the figures.
+    constexpr int blocksPerTurn = 16;
+    std::chrono::nanoseconds chainTime{}, biquadTime{};
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        e->processBlock(in, out, blockFrames, 0);
-        benchmark::DoNotOptimize(b.outL.data());
-        const auto t1 = Clock::now();
-        {
+        const auto t0 = threadTime();
+        for (int k = 0; k < blocksPerTurn; ++k) {
+            e->processBlock(in, out, blockFrames, 0);
+            benchmark::DoNotOptimize(b.outL.data());
+        }
+        const auto t1 = threadTime();
+        for (int k = 0; k < blocksPerTurn; ++k) {
             dsp::DenormalGuard guard;
             filters[0]->process(in, work, blockFrames);
             for (std::size_t f = 1; f < filters.size(); ++f) {
                 filters[f]->process(work, work, blockFrames);
             }
+            benchmark::DoNotOptimize(workL.data());
         }
-        benchmark::DoNotOptimize(workL.data());
-        const auto t2 = Clock::now();
+        const auto t2 = threadTime();
         chainTime += t1 - t0;
         biquadTime += t2 - t1;
     }
-    const double frames = static_cast<double>(state.iterations()) * blockFrames;
+    const double frames = static_cast<double>(state.iterations()) * blockFrames * blocksPerTurn;
     const double chainNs = std::chrono::duration<double, std::nano>(chainTime).count() / frames;
     const double biquadNs = std::chrono::duration<double, std::nano>(biquadTime).count() / frames;
     state.counters["chain_ns_per_frame"] = chainNs;
     state.counters["biquads_ns_per_frame"] = biquadNs;
     state.counters["biquads"] = static_cast<double>(filters.size());
     state.counters["ratio"] = chainNs / biquadNs;
+    dsp::wide::use(before);
 }
-BENCHMARK(BM_StyleVersusItsBiquadsAlone)->DenseRange(0, 5)->ArgName("style");
+BENCHMARK(BM_StyleVersusItsBiquadsAlone)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})
+    ->ArgNames({"style", "wide"});
 
 void BM_Silence(benchmark::State& state) {
     auto e = makeEngine(2);

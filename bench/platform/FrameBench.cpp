@@ -1,5 +1,6 @@
 // One full editor frame on the raster device: the 311 x 214 panel copied opaquely, the knob and
 // switch images copied with their transparent colour, and twenty short labels.
+#include "SyntheticPanel.h"
 #include "gui/Bitmap.h"
 #include "gui/DrawContext.h"
 #include "platform/headless/Headless.h"
@@ -10,37 +11,14 @@
 namespace gravelmor::gui {
 namespace {
 
-constexpr int PanelWidth = 311;
-constexpr int PanelHeight = 214;
+using bench::PanelHeight;
+using bench::PanelWidth;
 constexpr int PanelId = 5000;
 constexpr int KnobId = 5001;
 
-platform::raster::Image panelArt() {
-    platform::raster::Image image(PanelWidth, PanelHeight);
-    for (int y = 0; y < PanelHeight; ++y) {
-        for (int x = 0; x < PanelWidth; ++x) {
-            image.at(x, y) = std::uint32_t(x) << 16 | std::uint32_t(y) << 8 | 0x30;
-        }
-    }
-    return image;
-}
-
-// A round knob on white, the transparent colour.
-platform::raster::Image knobArt() {
-    platform::raster::Image image(40, 40, 0xFFFFFF);
-    for (int y = 0; y < 40; ++y) {
-        for (int x = 0; x < 40; ++x) {
-            if ((x - 20) * (x - 20) + (y - 20) * (y - 20) < 18 * 18) {
-                image.at(x, y) = 0x404040 + std::uint32_t(x);
-            }
-        }
-    }
-    return image;
-}
-
 void FullFrame(benchmark::State& state) {
-    platform::headless::registerBitmap(PanelId, panelArt());
-    platform::headless::registerBitmap(KnobId, knobArt());
+    platform::headless::registerBitmap(PanelId, bench::panelArt());
+    platform::headless::registerBitmap(KnobId, bench::knobArt());
     platform::headless::RasterWindow window(0, 0, PanelWidth, PanelHeight);
     Bitmap* panel = new Bitmap(PanelId);
     Bitmap* knob = new Bitmap(KnobId);

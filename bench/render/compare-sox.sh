@@ -66,5 +66,5 @@ awk -v audio="$audio" -v k="$kyx" -v s="$sox_time" -v runs="$runs" 'BEGIN {
   printf "audio: %.1f s stereo 44.1 kHz, best of %d runs each\n", audio, runs
   printf "kyx-render: %.3f s wall, %.0f s of audio per second\n", k, audio / k
   printf "sox:        %.3f s wall, %.0f s of audio per second\n", s, audio / s
-  printf "kyx-render / sox throughput: %.2fx (goal: at least 3x)\n", s / k
+  printf "kyx-render / sox throughput: %.2fx (goal: at least 5x)\n", s / k
 }'

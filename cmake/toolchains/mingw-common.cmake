@@ -20,7 +20,7 @@ find_program(CMAKE_RC_COMPILER NAMES ${GRAVELMOR_MINGW_TRIPLE}-windres REQUIRED)
 # machine; programs (wine, code generators) from the build machine.
 get_filename_component(gravelmor_mingw_bin "${GRAVELMOR_MINGW_CXX}" DIRECTORY)
 get_filename_component(gravelmor_mingw_prefix "${gravelmor_mingw_bin}" DIRECTORY)
-# scripts/setup builds what Debian has no MinGW package of (libsndfile) into local/<triple>.
+# scripts/setup builds what Debian has no MinGW package of (libsndfile, expat) into local/<triple>.
 set(CMAKE_FIND_ROOT_PATH "${gravelmor_mingw_prefix}/${GRAVELMOR_MINGW_TRIPLE}"
                          "${gravelmor_mingw_prefix}/local/${GRAVELMOR_MINGW_TRIPLE}")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

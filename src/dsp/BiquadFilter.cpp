@@ -84,9 +84,10 @@ void BiquadFilter::updateBypass() {
         (b_[0] == 1.0 && b_[1] == 0.0 && b_[2] == 0.0 && a_[0] == 0.0 && a_[1] == 0.0) ? 1 : 0;
 }
 
-void BiquadFilter::processBypass(const float* in, float* out, int frames, double* x, double* y) {
-    const double last = in[frames - 1];
-    const double before = frames >= 2 ? static_cast<double>(in[frames - 2]) : x[1];
+void BiquadFilter::processBypass(const float* in, float* out, int frames, double* x, double* y,
+                                 int stride) {
+    const double last = in[(frames - 1) * stride];
+    const double before = frames >= 2 ? static_cast<double>(in[(frames - 2) * stride]) : x[1];
     if (in != out) {
         std::memmove(out, in, sizeof(float) * static_cast<std::size_t>(frames));
     }
@@ -99,20 +100,20 @@ void BiquadFilter::processBypass(const float* in, float* out, int frames, double
 }
 
 void BiquadFilter::processMono(const float* in, float* out, int frames, const double* b,
-                               const double* a, double* x, double* y) {
+                               const double* a, double* x, double* y, int stride) {
     // State in locals: the output array may alias the input, so members would be reloaded
     // after every store.
     const double b0 = b[0], b1 = b[1], b2 = b[2], a1 = a[0], a2 = a[1];
     double x1 = x[1], x2 = x[2], y1 = y[0], y2 = y[1];
     double xn = x[0];
     for (int i = 0; i < frames; ++i) {
-        xn = in[i];
+        xn = in[i * stride];
         const double yn = b0 * xn + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
         x2 = x1;
         x1 = xn;
         y2 = y1;
         y1 = yn;
-        out[i] = static_cast<float>(yn);
+        out[i * stride] = static_cast<float>(yn);
     }
     x[0] = xn;
     x[1] = x1;
@@ -151,6 +152,34 @@ void BiquadFilter::process(const float* const* inputs, float* const* outputs, in
     }
     for (int c = 0; c < channels_; ++c) {
         processMono(inputs[c], outputs[c], frames, b_, a_, x_ + c * 3, y_ + c * 2);
+    }
+}
+
+void BiquadFilter::processFrames(float* frames, int count) {
+    if (count <= 0) {
+        return;
+    }
+    const int n = channels_;
+    if (bypass_ != 0) {
+        for (int c = 0; c < n; ++c) {
+            processBypass(frames + c, frames + c, count, x_ + c * 3, y_ + c * 2, n);
+        }
+        return;
+    }
+#if defined(__SSE2__)
+    if (n == 1 || n == 2) {
+        FilterStage stage(*this, n);
+        if (n == 2) {
+            runAloneOnFrames<2>(stage, frames, count);
+        } else {
+            runAloneOnFrames<1>(stage, frames, count);
+        }
+        stage.save(*this, n);
+        return;
+    }
+#endif
+    for (int c = 0; c < n; ++c) {
+        processMono(frames + c, frames + c, count, b_, a_, x_ + c * 3, y_ + c * 2, n);
     }
 }
 

@@ -29,6 +29,8 @@ public:
 
     // Per-channel arrays; an output may be the same array as its input.
     void process(const float* const* inputs, float* const* outputs, int frames);
+    // The same over `count` interleaved frames of channels() samples each, in place.
+    void processFrames(float* frames, int count);
     // A filter whose histories stopped being finite (a non-finite sample went through it)
     // starts again from rest instead of passing them on to the next chunk.
     void clearNonFinite();
@@ -51,9 +53,11 @@ private:
     friend struct FilterStage;
 
     void updateBypass();
-    void processBypass(const float* in, float* out, int frames, double* x, double* y);
+    // `stride` floats from one sample of the channel to the next.
+    void processBypass(const float* in, float* out, int frames, double* x, double* y,
+                       int stride = 1);
     static void processMono(const float* in, float* out, int frames, const double* b,
-                            const double* a, double* x, double* y);
+                            const double* a, double* x, double* y, int stride = 1);
     void processStereo(const float* const* inputs, float* const* outputs, int frames);
 
     int channels_;

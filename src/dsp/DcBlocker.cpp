@@ -20,12 +20,13 @@ inline float sane(float s) {
     return std::isfinite(s) ? s : 0.0f;
 }
 
-void processOne(const float* in, float* out, int frames, float& state) {
+// `stride` floats from one sample of the channel to the next.
+void processOne(const float* in, float* out, int frames, float& state, int stride = 1) {
     float s = state;
     for (int i = 0; i < frames; ++i) {
-        const float x = in[i];
+        const float x = in[i * stride];
         s = static_cast<float>(double(s) * DcBlocker::pole + double(x) * DcBlocker::weight);
-        out[i] = static_cast<float>(double(x) - s);
+        out[i * stride] = static_cast<float>(double(x) - s);
     }
     state = sane(s);
 }
@@ -54,6 +55,28 @@ void DcBlocker::process(const float* const* inputs, float* const* outputs, int f
 #endif
     for (int c = 0; c < channels_; ++c) {
         processOne(inputs[c], outputs[c], frames, state_[c]);
+    }
+}
+
+void DcBlocker::processFrames(float* frames, int count) {
+    if (count <= 0) {
+        return;
+    }
+    const int n = channels_;
+#if defined(__SSE2__)
+    if (n == 1 || n == 2) {
+        BlockerStage stage(*this, n);
+        if (n == 2) {
+            runAloneOnFrames<2>(stage, frames, count);
+        } else {
+            runAloneOnFrames<1>(stage, frames, count);
+        }
+        stage.save(*this, n);
+        return;
+    }
+#endif
+    for (int c = 0; c < n; ++c) {
+        processOne(frames + c, frames + c, count, state_[c], n);
     }
 }
 

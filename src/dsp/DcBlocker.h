@@ -16,6 +16,8 @@ public:
 
     // Per-channel arrays; an output may be the same array as its input.
     void process(const float* const* inputs, float* const* outputs, int frames);
+    // The same over `count` interleaved frames of channels() samples each, in place.
+    void processFrames(float* frames, int count);
 
     int channels() const { return channels_; }
     float state(int channel) const { return state_[channel]; }

@@ -112,6 +112,32 @@ struct BlockerStage {
     }
 };
 
+// Interleaved frames of one or two channels in the low lanes of a register: a stereo frame is
+// one 64-bit load and store, so a stage costs no shuffles to reach its samples.
+template <int Channels> struct FrameIo;
+
+template <> struct FrameIo<1> {
+    static __m128 load(const float* frames, int i) { return _mm_load_ss(frames + i); }
+    static void store(float* frames, int i, __m128 v) { _mm_store_ss(frames + i, v); }
+};
+
+template <> struct FrameIo<2> {
+    static __m128 load(const float* frames, int i) {
+        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(frames + 2 * i)));
+    }
+    static void store(float* frames, int i, __m128 v) {
+        _mm_storel_pi(reinterpret_cast<__m64*>(frames + 2 * i), v);
+    }
+};
+
+// Runs one stage alone over interleaved frames in place.
+template <int Channels, class Stage>
+GRAVELMOR_INLINE void runAloneOnFrames(Stage& stage, float* frames, int count) {
+    for (int i = 0; i < count; ++i) {
+        FrameIo<Channels>::store(frames, i, stage.step(FrameIo<Channels>::load(frames, i)));
+    }
+}
+
 // Runs one stage alone over two channels, frame by frame.
 template <class Stage>
 GRAVELMOR_INLINE void runAlone(Stage& stage, const float* in0, const float* in1, float* out0,

@@ -23,8 +23,8 @@ public:
     DcBlocker& blocker() const { return *blocker_; }
 
     int channels() const;
-    // Runs the stage alone over the buffers.
-    void process(float* const* buffers, int frames) const;
+    // Runs the stage alone over `count` interleaved frames of channels() samples, in place.
+    void processFrames(float* frames, int count) const;
 
 private:
     Kind kind_;
@@ -35,10 +35,11 @@ private:
     };
 };
 
-// Runs the stages one after the other over `buffers` in place, with exactly the result of
-// running each over the whole chunk in turn. Neighbouring stages share one pass over the
-// samples where two recursions (active filters or the DC blocker), each bound by its own
-// latency, can overlap.
-void processStages(const StageRef* stages, int count, float* const* buffers, int frames);
+// Runs the stages one after the other over `count` interleaved frames of `channels` samples in
+// place, with exactly the result of running each over the whole chunk in turn. Neighbouring
+// recursions (active filters, the DC blocker) share one pass over the frames, each working a
+// few frames behind the one before it, so that their latency-bound recursions overlap and the
+// pass runs at the rate of their arithmetic. Every stage must have `channels` channels.
+void processStages(const StageRef* stages, int stageCount, float* frames, int channels, int count);
 
 } // namespace gravelmor::dsp

@@ -25,6 +25,9 @@ public:
 
     // Per-channel arrays; an output may be the same array as its input.
     void process(const float* const* inputs, float* const* outputs, int frames);
+    // `count` consecutive samples, whatever channel each belongs to: the shaper holds no state,
+    // so interleaved frames are shaped as one array. `out` may be `in`.
+    void processSamples(const float* in, float* out, int count) const;
 
     // One sample through the straightforward per-sample arithmetic that the block loop, which
     // works on several samples at once, reproduces exactly.

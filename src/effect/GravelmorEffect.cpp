@@ -3,6 +3,7 @@
 #include "dsp/DenormalGuard.h"
 #include "effect/FactoryBank.h"
 #include "host/Text.h"
+#include "panel/GravelmorEditor.h"
 #include "platform/MessageBox.h"
 
 #include <algorithm>
@@ -164,8 +165,11 @@ void GravelmorEffect::rebuildEngine() {
     }
 }
 
-// The effect has no panel of its own yet: it runs without an editor.
-void GravelmorEffect::createEditor() {}
+// The panel attaches itself to the effect, which owns it from then on. Without memory for it the
+// effect runs without an editor.
+void GravelmorEffect::createEditor() {
+    new (std::nothrow) panel::GravelmorEditor(this, parameterStore_.get());
+}
 
 void GravelmorEffect::createEngine(int32_t inputs, int32_t sampleRate, int32_t outputs,
                                    int32_t blockSize) {

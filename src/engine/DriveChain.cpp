@@ -30,65 +30,53 @@ bool truncated(float value, int& out) {
     return true;
 }
 
-// w := gain × in. One product of two floats rounded to float: with double's more than twice
-// float's precision plus two bits, the float operation gives the same result as double
-// arithmetic rounded to float, so the vector form uses it.
-void scale(const float* in, float* w, int frames, float gain) {
-    int i = 0;
-#if defined(__SSE2__)
-    const __m128 g = _mm_set1_ps(gain);
-    for (; i + 4 <= frames; i += 4) {
-        _mm_storeu_ps(w + i, _mm_mul_ps(g, _mm_loadu_ps(in + i)));
-    }
-#endif
-    for (; i < frames; ++i) {
-        w[i] = static_cast<float>(double(gain) * in[i]);
-    }
-}
-
-// w := 1.0 × w + offset, a single sum of two floats (the same argument as above).
-void offset(float* w, int frames, float value) {
-    int i = 0;
-#if defined(__SSE2__)
-    const __m128 v = _mm_set1_ps(value);
-    for (; i + 4 <= frames; i += 4) {
-        _mm_storeu_ps(w + i, _mm_add_ps(_mm_loadu_ps(w + i), v));
-    }
-#endif
-    for (; i < frames; ++i) {
-        w[i] = static_cast<float>(1.0 * w[i] + double(value));
+// w := gain × in, then w := 1.0 × w + offset: each a single operation on two floats rounded
+// to float. With double's more than twice float's precision plus two bits, the float operation
+// gives the same result as double arithmetic rounded to float, so the vector form uses it.
+// `stride` floats from one frame to the next in w.
+void scaleAndOffset(const float* in, float* w, int frames, int stride, float gain, float value) {
+    for (int i = 0; i < frames; ++i) {
+        const float scaled = static_cast<float>(double(gain) * in[i]);
+        w[i * stride] = static_cast<float>(1.0 * scaled + double(value));
     }
 }
 
 // w := g × w with g a double (the exact product of the fade ramp and the output gain).
-void scaleDouble(float* w, int frames, double g) {
+void scaleDouble(float* w, int count, double g) {
     int i = 0;
 #if defined(__SSE2__)
     const __m128d gd = _mm_set1_pd(g);
-    for (; i + 4 <= frames; i += 4) {
+    for (; i + 4 <= count; i += 4) {
         const __m128 v = _mm_loadu_ps(w + i);
         const __m128 low = _mm_cvtpd_ps(_mm_mul_pd(gd, _mm_cvtps_pd(v)));
         const __m128 high = _mm_cvtpd_ps(_mm_mul_pd(gd, _mm_cvtps_pd(_mm_movehl_ps(v, v))));
         _mm_storeu_ps(w + i, _mm_movelh_ps(low, high));
     }
 #endif
-    for (; i < frames; ++i) {
+    for (; i < count; ++i) {
         w[i] = static_cast<float>(g * w[i]);
     }
 }
 
-// out := out + w, a single sum of two floats.
-void accumulateInto(float* out, const float* w, int frames) {
-    int i = 0;
-#if defined(__SSE2__)
-    for (; i + 4 <= frames; i += 4) {
-        _mm_storeu_ps(out + i, _mm_add_ps(_mm_loadu_ps(out + i), _mm_loadu_ps(w + i)));
-    }
-#endif
-    for (; i < frames; ++i) {
-        out[i] = static_cast<float>(double(out[i]) + w[i]);
+// out := g × w rounded to float, or out := out + that (a single sum of two floats), from every
+// `stride`-th sample of w.
+void writeChannel(float* out, const float* w, int frames, int stride, double g, bool accumulate) {
+    for (int i = 0; i < frames; ++i) {
+        const float v = static_cast<float>(g * w[i * stride]);
+        out[i] = accumulate ? static_cast<float>(double(out[i]) + v) : v;
     }
 }
+
+#if defined(__SSE2__)
+inline __m128 scaleFour(__m128 v, __m128d g) {
+    return _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(g, _mm_cvtps_pd(v))),
+                         _mm_cvtpd_ps(_mm_mul_pd(g, _mm_cvtps_pd(_mm_movehl_ps(v, v)))));
+}
+
+inline void putFour(float* out, __m128 v, bool accumulate) {
+    _mm_storeu_ps(out, accumulate ? _mm_add_ps(_mm_loadu_ps(out), v) : v);
+}
+#endif
 
 } // namespace
 
@@ -99,10 +87,7 @@ DriveChain::DriveChain(int numInputs, int numOutputs, int sampleRate, int maxBlo
                              : (numOutputs == 2 ? Layout::MonoToStereo : Layout::Mono)),
       fadeStep_(sampleRate > 0 ? static_cast<float>(1.0 / (double(fadeSeconds) * sampleRate))
                                : 1.0f) {
-    const std::size_t frames = static_cast<std::size_t>(maxBlockSize_);
-    workMemory_ = std::make_unique<float[]>(frames * 2);
-    work_[0] = workMemory_.get();
-    work_[1] = workMemory_.get() + frames;
+    work_ = std::make_unique<float[]>(static_cast<std::size_t>(maxBlockSize_) * 2);
 
     const double rate = sampleRate;
     shaper1_ = std::make_unique<dsp::Waveshaper>(channels_);
@@ -156,15 +141,39 @@ void DriveChain::setStyle(float value) {
     truncated(value, style_);
 }
 
-void DriveChain::bias(int frames) {
-    for (int c = 0; c < channels_; ++c) {
-        offset(work_[c], frames, biasOffset);
+void DriveChain::readInputs(const float* const* inputs, int frames) {
+    const float gain = inputGain_;
+    float* w = work_.get();
+    if (channels_ == 1) {
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128 g = _mm_set1_ps(gain);
+        const __m128 v = _mm_set1_ps(biasOffset);
+        for (; i + 4 <= frames; i += 4) {
+            _mm_storeu_ps(w + i, _mm_add_ps(_mm_mul_ps(g, _mm_loadu_ps(inputs[0] + i)), v));
+        }
+#endif
+        scaleAndOffset(inputs[0] + i, w + i, frames - i, 1, gain, biasOffset);
+        return;
+    }
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 g = _mm_set1_ps(gain);
+    const __m128 v = _mm_set1_ps(biasOffset);
+    for (; i + 4 <= frames; i += 4) {
+        const __m128 left = _mm_add_ps(_mm_mul_ps(g, _mm_loadu_ps(inputs[0] + i)), v);
+        const __m128 right = _mm_add_ps(_mm_mul_ps(g, _mm_loadu_ps(inputs[1] + i)), v);
+        _mm_storeu_ps(w + 2 * i, _mm_unpacklo_ps(left, right));
+        _mm_storeu_ps(w + 2 * i + 4, _mm_unpackhi_ps(left, right));
+    }
+#endif
+    for (int c = 0; c < 2; ++c) {
+        scaleAndOffset(inputs[c] + i, w + 2 * i + c, frames - i, 2, gain, biasOffset);
     }
 }
 
 void DriveChain::runStages(int frames) {
     const int s = style_;
-    bias(frames);
     // The stage sequence of the style, then the speaker pair: the fixed input section, up to
     // six voicing stages and two speaker filters.
     dsp::StageRef stages[13] = {*shaper1_, *dcBlocker_, *bassShelf_, *midPeak_, *trebleShelf_};
@@ -194,52 +203,69 @@ void DriveChain::runStages(int frames) {
         stages[n++] = *speakerShelfA_;
         stages[n++] = *speakerShelfB_;
     }
-    dsp::processStages(stages, n, work_, frames);
+    dsp::processStages(stages, n, work_.get(), channels_, frames);
 }
 
-void DriveChain::applyOutputGain(int frames) {
+double DriveChain::applyOutputGain(int frames) {
     if (fadeRamp_ == 1.0f) {
-        // Faded in: the ramp stays at 1 and the gain is the same for every frame.
-        for (int c = 0; c < channels_; ++c) {
-            scaleDouble(work_[c], frames, 1.0 * outputGain_);
-        }
-        return;
+        // Faded in: the ramp stays at 1 and the gain is the same for every sample, so the
+        // outputs take it as they are written.
+        return 1.0 * outputGain_;
     }
+    float* w = work_.get();
     float ramp = fadeRamp_;
     const float step = fadeStep_;
     const double gain = outputGain_;
-    float* w0 = work_[0];
-    if (channels_ == 2) {
-        float* w1 = work_[1];
-        for (int i = 0; i < frames; ++i) {
-            const double g = double(ramp) * gain;
-            w0[i] = static_cast<float>(g * w0[i]);
-            w1[i] = static_cast<float>(g * w1[i]);
-            ramp = static_cast<float>(double(ramp) + step);
-            ramp = ramp > 1.0f ? 1.0f : ramp;
+    const int n = channels_;
+    for (int i = 0; i < frames; ++i) {
+        const double g = double(ramp) * gain;
+        for (int c = 0; c < n; ++c) {
+            w[i * n + c] = static_cast<float>(g * w[i * n + c]);
         }
-    } else {
-        for (int i = 0; i < frames; ++i) {
-            w0[i] = static_cast<float>(double(ramp) * gain * w0[i]);
-            ramp = static_cast<float>(double(ramp) + step);
-            ramp = ramp > 1.0f ? 1.0f : ramp;
-        }
+        ramp = static_cast<float>(double(ramp) + step);
+        ramp = ramp > 1.0f ? 1.0f : ramp;
     }
     fadeRamp_ = ramp;
+    // The product with 1 is exact: the faded samples are written as they are.
+    return 1.0;
 }
 
-void DriveChain::writeOutputs(float* const* outputs, int frames, bool accumulate) const {
-    const int count = layout_ == Layout::Mono ? 1 : 2;
-    for (int c = 0; c < count; ++c) {
-        float* out = outputs[c];
-        if (out == nullptr) {
-            continue;
+void DriveChain::writeOutputs(float* const* outputs, int frames, bool accumulate, double gain) {
+    float* w = work_.get();
+    if (layout_ != Layout::Stereo) {
+        // One channel, to one output or to both.
+        if (gain != 1.0) {
+            scaleDouble(w, frames, gain);
         }
-        const float* w = work_[layout_ == Layout::MonoToStereo ? 0 : c];
-        if (accumulate) {
-            accumulateInto(out, w, frames);
-        } else {
-            std::memcpy(out, w, sizeof(float) * static_cast<std::size_t>(frames));
+        const int count = layout_ == Layout::Mono ? 1 : 2;
+        for (int c = 0; c < count; ++c) {
+            if (outputs[c] != nullptr) {
+                if (accumulate) {
+                    writeChannel(outputs[c], w, frames, 1, 1.0, true);
+                } else {
+                    std::memcpy(outputs[c], w, sizeof(float) * static_cast<std::size_t>(frames));
+                }
+            }
+        }
+        return;
+    }
+    float* left = outputs[0];
+    float* right = outputs[1];
+    int i = 0;
+#if defined(__SSE2__)
+    if (left != nullptr && right != nullptr) {
+        const __m128d g = _mm_set1_pd(gain);
+        for (; i + 4 <= frames; i += 4) {
+            const __m128 a = scaleFour(_mm_loadu_ps(w + 2 * i), g);
+            const __m128 b = scaleFour(_mm_loadu_ps(w + 2 * i + 4), g);
+            putFour(left + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), accumulate);
+            putFour(right + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)), accumulate);
+        }
+    }
+#endif
+    for (int c = 0; c < 2; ++c) {
+        if (outputs[c] != nullptr) {
+            writeChannel(outputs[c] + i, w + 2 * i + c, frames - i, 2, gain, accumulate);
         }
     }
 }
@@ -250,12 +276,9 @@ void DriveChain::process(const float* const* inputs, float* const* outputs, int 
     if (frames <= 0) {
         return;
     }
-    for (int c = 0; c < channels_; ++c) {
-        scale(inputs[c], work_[c], frames, inputGain_);
-    }
+    readInputs(inputs, frames);
     runStages(frames);
-    applyOutputGain(frames);
-    writeOutputs(outputs, frames, accumulate);
+    writeOutputs(outputs, frames, accumulate, applyOutputGain(frames));
 }
 
 void DriveChain::clearNonFiniteStates() {

@@ -10,9 +10,10 @@
 namespace gravelmor::engine {
 
 // The signal chain: input gain, bias, first shaper, DC blocker, the three tone filters, the
-// style's voicing stages, the optional speaker pair and the output gain with its fade-in. Every
-// stage runs over the whole chunk before the next one starts. All storage is sized at
-// construction; processing allocates nothing.
+// style's voicing stages, the optional speaker pair and the output gain with its fade-in. Each
+// stage gives exactly the result of running over the whole chunk before the next one starts;
+// neighbouring recursions share passes over the frames (dsp/SharedPass.h). The chain works on
+// interleaved frames. All storage is sized at construction; processing allocates nothing.
 class DriveChain {
 public:
     enum class Layout { Mono, MonoToStereo, Stereo };
@@ -64,10 +65,11 @@ public:
     float fadeStep() const { return fadeStep_; }
 
 private:
+    void readInputs(const float* const* inputs, int frames);
     void runStages(int frames);
-    void bias(int frames);
-    void applyOutputGain(int frames);
-    void writeOutputs(float* const* outputs, int frames, bool accumulate) const;
+    // Applies the fade, when it runs, and returns the gain the outputs still take.
+    double applyOutputGain(int frames);
+    void writeOutputs(float* const* outputs, int frames, bool accumulate, double gain);
 
     int sampleRate_;
     int speakerOn_ = 0;
@@ -75,8 +77,8 @@ private:
     int channels_;
     int maxBlockSize_;
     Layout layout_;
-    std::unique_ptr<float[]> workMemory_;
-    float* work_[2];
+    // maxBlockSize frames of `channels_` interleaved samples.
+    std::unique_ptr<float[]> work_;
     float inputGain_ = 1.0f;
     float fadeRamp_ = 0.0f;
     float fadeStep_;

@@ -349,19 +349,14 @@ void Frame::setBackground(Bitmap* bitmap) {
 // Edits, clock, cursor, drops ----------------------------------------------------------------
 
 void Frame::beginEdit(int tag) {
-    if (!editor_) {
-        return;
-    }
-    const int index = editor_->parameterForTag(tag);
-    if (index < 0) {
-        return;
-    }
-    if (auto* effect = dynamic_cast<host::AudioEffectExt*>(editor_->getEffect())) {
-        effect->beginEdit(index);
-    }
+    forwardEdit(tag, true);
 }
 
 void Frame::endEdit(int tag) {
+    forwardEdit(tag, false);
+}
+
+void Frame::forwardEdit(int tag, bool begins) {
     if (!editor_) {
         return;
     }
@@ -370,7 +365,11 @@ void Frame::endEdit(int tag) {
         return;
     }
     if (auto* effect = dynamic_cast<host::AudioEffectExt*>(editor_->getEffect())) {
-        effect->endEdit(index);
+        if (begins) {
+            effect->beginEdit(index);
+        } else {
+            effect->endEdit(index);
+        }
     }
 }
 

@@ -119,6 +119,9 @@ private:
     // Runs the drawing with a temporary context over the window's device; false without one.
     template <typename Work> bool withWindowContext(Work work);
     bool anythingDirty();
+    // Tells the effect that an edit of the tag's parameter begins or ends; nothing for a tag that
+    // stands for no parameter.
+    void forwardEdit(int tag, bool begins);
 
     FrameEditor* editor_;
     platform::NativeWindow parentWindow_;

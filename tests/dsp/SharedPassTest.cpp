@@ -3,6 +3,7 @@
 #include "dsp/BiquadFilter.h"
 #include "dsp/DcBlocker.h"
 #include "dsp/Waveshaper.h"
+#include "dsp/WideKernels.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -16,12 +17,13 @@ namespace gravelmor::dsp {
 namespace {
 
 // Shared passes against the plain stage-at-a-time processing they replace: every kind of
-// neighbour, bypassed filters among active ones, mono and stereo, and chunk lengths around the
-// pass's skew so that state also travels between calls.
+// neighbour, bypassed filters among active ones, runs of every length up to and beyond the
+// longest shared pass, the DC blocker inside a run, mono and stereo, and chunk lengths around
+// the passes' fill and drain so that state also travels between calls.
 class Chain {
 public:
     // 'l' low shelf, 'p' peak, 'b' bypassed shelf, 's' shaper, 'd' DC blocker.
-    Chain(int channels, const std::string& layout) {
+    Chain(int channels, const std::string& layout) : channels_(channels) {
         for (char kind : layout) {
             switch (kind) {
             case 'l':
@@ -51,12 +53,36 @@ public:
             }
         }
     }
+    // Interleaves the channels, runs the shared passes and takes the channels apart again.
     void shared(float* const* buffers, int frames) {
-        processStages(stages_.data(), static_cast<int>(stages_.size()), buffers, frames);
+        std::vector<float> interleaved(static_cast<std::size_t>(frames * channels_));
+        for (int i = 0; i < frames; ++i) {
+            for (int c = 0; c < channels_; ++c) {
+                interleaved[i * channels_ + c] = buffers[c][i];
+            }
+        }
+        processStages(stages_.data(), static_cast<int>(stages_.size()), interleaved.data(),
+                      channels_, frames);
+        for (int i = 0; i < frames; ++i) {
+            for (int c = 0; c < channels_; ++c) {
+                buffers[c][i] = interleaved[i * channels_ + c];
+            }
+        }
     }
+    // Each stage's own block loop over the whole chunk in turn.
     void oneByOne(float* const* buffers, int frames) {
         for (const StageRef& s : stages_) {
-            s.process(buffers, frames);
+            switch (s.kind()) {
+            case StageRef::Kind::Filter:
+                s.filter().process(buffers, buffers, frames);
+                break;
+            case StageRef::Kind::Shaper:
+                s.shaper().process(buffers, buffers, frames);
+                break;
+            case StageRef::Kind::Blocker:
+                s.blocker().process(buffers, buffers, frames);
+                break;
+            }
         }
     }
     // Every filter history and blocker state, for comparing two chains.
@@ -93,6 +119,7 @@ private:
     std::vector<std::unique_ptr<PeakFilter>> peaks_;
     std::vector<std::unique_ptr<Waveshaper>> shapers_;
     std::vector<std::unique_ptr<DcBlocker>> blockers_;
+    int channels_;
     std::vector<StageRef> stages_;
 };
 
@@ -107,36 +134,57 @@ std::vector<float> signal(int frames, unsigned seed) {
 }
 
 TEST(SharedPass, EqualsOneStageAtATime) {
-    const char* layouts[] = {"sd", "ds", "lp",    "pl",    "sl",       "ls",    "ss", "dl",
-                             "bl", "lb", "sdlpl", "sdbpl", "slssplll", "dsbbs", "l"};
-    const int lengths[] = {1, 2, 3, 4, 5, 17, 512};
+    const char* layouts[] = {"sd",         "ds",
+                             "lp",         "pl",
+                             "sl",         "ls",
+                             "ss",         "dl",
+                             "bl",         "lb",
+                             "sdlpl",      "sdbpl",
+                             "slssplll",   "dsbbs",
+                             "l",          "lpl",
+                             "lplp",       "dlplp",
+                             "lplplp",     "dlplplp",
+                             "lplplplp",   "dlplplplpl",
+                             "lpdlp",      "sdlplsslplp",
+                             "sdlplbplsl", "plplplplplplplplpl"};
+    const int lengths[] = {1, 2, 3, 4, 5, 7, 11, 17, 512};
     int total = 0;
     for (int n : lengths) {
         total += n;
     }
-    for (int channels : {1, 2}) {
-        for (const char* layout : layouts) {
-            Chain shared(channels, layout), plain(channels, layout);
-            std::vector<float> a0 = signal(total, 1), a1 = signal(total, 2);
-            std::vector<float> b0 = a0, b1 = a1;
-            int at = 0;
-            for (int n : lengths) {
-                float* a[2] = {a0.data() + at, a1.data() + at};
-                float* b[2] = {b0.data() + at, b1.data() + at};
-                shared.shared(a, n);
-                plain.oneByOne(b, n);
-                at += n;
+    // The baseline kernels, and the AVX2 ones where the processor has them.
+    const bool before = wide::inUse();
+    for (bool wideKernels : {false, true}) {
+        if (wideKernels && !wide::available()) {
+            continue;
+        }
+        wide::use(wideKernels);
+        for (int channels : {1, 2}) {
+            for (const char* layout : layouts) {
+                Chain shared(channels, layout), plain(channels, layout);
+                std::vector<float> a0 = signal(total, 1), a1 = signal(total, 2);
+                std::vector<float> b0 = a0, b1 = a1;
+                int at = 0;
+                for (int n : lengths) {
+                    float* a[2] = {a0.data() + at, a1.data() + at};
+                    float* b[2] = {b0.data() + at, b1.data() + at};
+                    shared.shared(a, n);
+                    plain.oneByOne(b, n);
+                    at += n;
+                }
+                const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(total);
+                EXPECT_EQ(0, std::memcmp(a0.data(), b0.data(), bytes))
+                    << wideKernels << " " << channels << " " << layout;
+                if (channels == 2) {
+                    EXPECT_EQ(0, std::memcmp(a1.data(), b1.data(), bytes)) << layout;
+                } else {
+                    EXPECT_EQ(a1, signal(total, 2)) << layout; // a mono pass leaves it alone
+                }
+                EXPECT_EQ(shared.state(), plain.state()) << channels << " " << layout;
             }
-            const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(total);
-            EXPECT_EQ(0, std::memcmp(a0.data(), b0.data(), bytes)) << channels << " " << layout;
-            if (channels == 2) {
-                EXPECT_EQ(0, std::memcmp(a1.data(), b1.data(), bytes)) << layout;
-            } else {
-                EXPECT_EQ(a1, signal(total, 2)) << layout; // a mono pass leaves it alone
-            }
-            EXPECT_EQ(shared.state(), plain.state()) << channels << " " << layout;
         }
     }
+    wide::use(before);
 }
 
 TEST(SharedPass, BlockerStateStartsAgainAfterANonFiniteSample) {

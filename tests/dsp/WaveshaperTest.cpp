@@ -1,6 +1,7 @@
 #include "dsp/Waveshaper.h"
 
 #include "dsp/RangeMapper.h"
+#include "dsp/WideKernels.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -111,21 +112,30 @@ TEST(Waveshaper, BlockLoopMatchesThePerSampleArithmetic) {
     while (values.size() < 4003) {
         values.push_back(wide(rng));
     }
-    for (float drive : {1.0f, 1.2589254f, 7.943282f}) {
-        Waveshaper s(1);
-        s.setDrive(drive);
-        for (int frames : {1, 3, 4, 5, 4003}) {
-            std::vector<float> out(frames);
-            const float* ins[1] = {values.data()};
-            float* outs[1] = {out.data()};
-            s.process(ins, outs, frames);
-            for (int i = 0; i < frames; ++i) {
-                const float expected = s.processSample(values[i]);
-                ASSERT_EQ(std::memcmp(&out[i], &expected, sizeof(float)), 0)
-                    << "drive " << drive << " value " << values[i];
+    // The baseline loop, and the AVX2 one where the processor has it.
+    const bool before = wide::inUse();
+    for (bool wideKernels : {false, true}) {
+        if (wideKernels && !wide::available()) {
+            continue;
+        }
+        wide::use(wideKernels);
+        for (float drive : {1.0f, 1.2589254f, 7.943282f}) {
+            Waveshaper s(1);
+            s.setDrive(drive);
+            for (int frames : {1, 3, 4, 5, 7, 8, 9, 15, 4003}) {
+                std::vector<float> out(frames);
+                const float* ins[1] = {values.data()};
+                float* outs[1] = {out.data()};
+                s.process(ins, outs, frames);
+                for (int i = 0; i < frames; ++i) {
+                    const float expected = s.processSample(values[i]);
+                    ASSERT_EQ(std::memcmp(&out[i], &expected, sizeof(float)), 0)
+                        << "wide " << wideKernels << " drive " << drive << " value " << values[i];
+                }
             }
         }
     }
+    wide::use(before);
 }
 
 // The shaper's steps one by one as plain float and double arithmetic, without the mapper

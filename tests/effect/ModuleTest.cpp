@@ -111,7 +111,7 @@ TEST_F(ModuleFixture, AFreshRecord) {
     EXPECT_EQ(r.parameterCount, 8);
     EXPECT_EQ(r.inputCount, 2);
     EXPECT_EQ(r.outputCount, 2);
-    EXPECT_EQ(r.flags, 0x38u); // no editor in this build
+    EXPECT_EQ(r.flags, 0x39u); // the editor's bit with the framework's three
     EXPECT_EQ(r.latency, 0);
     EXPECT_EQ(r.ratio, 1.0f);
     EXPECT_EQ(r.effectId, 0x4752564D);
@@ -141,7 +141,7 @@ TEST_F(ModuleFixture, DispatcherAnswers) {
         {OpGetMeter, 0, 0},
         {OpGetProgram, 0, 0},
         {OpEditorGetRect, 0, 0},
-        {OpEditorOpen, 0, 0},
+        {OpEditorOpen, 0, 1}, // the panel opens even without a parent window
         {OpEditorIdle, 0, 0},
         {OpExtended26, 5, 1},
         {OpExtended28, 0, 1},
@@ -150,8 +150,8 @@ TEST_F(ModuleFixture, DispatcherAnswers) {
         {OpGetInterfaceVersion, 0, 2200},
         {OpExtended63, 0, -1},
         {OpEditorKeyDown, 'a', 0},
-        {OpEditorSetKnobMode, 0, 0},
-        {OpVendorMessage, WheelMessageIndex, 0}, // no editor to take the wheel
+        {OpEditorSetKnobMode, 0, 1},
+        {OpVendorMessage, WheelMessageIndex, 0}, // no view under the cursor takes the wheel
         {16, 0, 0},
         {69, 0, 0},
         {-1, 0, 0},

@@ -5,6 +5,7 @@
 #include "gui/Bitmap.h"
 #include "platform/headless/Headless.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -392,6 +393,44 @@ TEST_F(FrameTest, DropsGoToTheFirstAcceptingViewFromTheTop) {
     EXPECT_FALSE(frame->onDrop(items, 2, 1, where));
     frame->setFocusView(nullptr);
     EXPECT_TRUE(frame->onDrop(items, 2, 1, where));
+}
+
+TEST_F(FrameTest, ScriptedDropsReachNoViewWhileModalFocusedOrInactive) {
+    open();
+    LogView* a = add("a", {0, 0, 60, 60});
+    LogView modal("modal", {0, 0, 60, 60}, log);
+    const DropData text{DropData::Kind::Text, {"t"}, false};
+    struct Step {
+        const char* name;
+        std::function<void()> before;
+        std::function<void()> after;
+    };
+    const Step steps[] = {
+        {"a modal view", [&] { frame->setModalView(&modal); },
+         [&] { frame->setModalView(nullptr); }},
+        {"a focus view", [&] { frame->setFocusView(a); }, [&] { frame->setFocusView(nullptr); }},
+        {"drops inactive", [&] { frame->setDropActive(false); },
+         [&] { frame->setDropActive(true); }},
+    };
+    for (const Step& step : steps) {
+        step.before();
+        clearLog();
+        display->postDrop(window(), text, {10, 10});
+        display->pump();
+        EXPECT_EQ(log, std::vector<std::string>{}) << step.name;
+        step.after();
+        EXPECT_FALSE(display->dropAnswers().back()) << step.name;
+    }
+    // An empty list or no text reaches no view either.
+    clearLog();
+    display->postDrop(window(), {DropData::Kind::Files, {}, false}, {10, 10});
+    display->postDrop(window(), {DropData::Kind::Text, {}, false}, {10, 10});
+    display->postDrop(window(), text, {10, 10});
+    display->pump();
+    EXPECT_EQ(log, std::vector<std::string>{"a drop type 1 count 2 at 10,10 t"});
+    const std::vector<bool>& answers = display->dropAnswers();
+    EXPECT_EQ(std::vector<bool>(answers.end() - 3, answers.end()),
+              (std::vector<bool>{false, false, true}));
 }
 
 TEST_F(FrameTest, DropActivationFollowsTheDisplaysAnswer) {

@@ -198,9 +198,17 @@ TEST(Validate, aSoundModulePassesEveryScenarioWithItsEditorOpenedInAParentWindow
 }
 
 TEST(Validate, withoutAnEditorFlagTheEditorScenarioIsSkipped) {
-    const Outcome r = validate({"--only", "editor", GRAVELMOR_MODULE_PATH});
+    const Outcome r = validate({"--only", "editor", fixture("KyxValidateNoEditor")});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(lineOf(r.out, "editor").find("SKIP  no editor: skipped"), std::string::npos) << r.out;
+}
+
+// The effect's own panel, opened and closed a hundred times in a parent window of the X server.
+TEST(Validate, theModulesPanelPassesTheEditorScenario) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "Xvfb did not start";
+    const Outcome r = validate({"--strictness", "10", "--only", "editor", GRAVELMOR_MODULE_PATH});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(lineOf(r.out, "editor").find(" PASS "), std::string::npos) << r.out;
 }
 
 TEST(Validate, theSameSeedGivesTheSameRun) {

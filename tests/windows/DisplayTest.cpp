@@ -465,13 +465,6 @@ TEST_F(Win32Display, CursorShapesAreTheSystemCursorsAndSavedPutsTheFirstBack) {
     }
 }
 
-TEST_F(Win32Display, DropsAreNotAcceptedYet) {
-    Sink sink;
-    auto window = child({0, 0, 50, 50}, sink);
-    ASSERT_NE(window, nullptr);
-    EXPECT_FALSE(window->acceptDrops(true));
-}
-
 void send(INPUT input) {
     ASSERT_EQ(SendInput(1, &input, sizeof input), 1u) << "error " << GetLastError();
 }

@@ -2,7 +2,6 @@
 // own version and bitmap code read them.
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -71,12 +70,28 @@ struct BitmapCase {
     int id;
     int width;
     int height;
-    std::function<COLORREF(int x, int y)> pixel;
+    const char* file;
 };
+
+// Every third pixel in both directions of a bitmap as a device shows it.
+std::vector<COLORREF> samples(HBITMAP bitmap, int width, int height) {
+    std::vector<COLORREF> out;
+    HDC device = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(device, bitmap);
+    for (int y = 0; y < height; y += 3) {
+        for (int x = 0; x < width; x += 3) {
+            out.push_back(GetPixel(device, x, y));
+        }
+    }
+    SelectObject(device, previous);
+    DeleteDC(device);
+    return out;
+}
 
 class ModuleBitmaps : public ModuleFile, public ::testing::WithParamInterface<BitmapCase> {};
 
-TEST_P(ModuleBitmaps, LoadWithTheirSizeAndPixels) {
+// The panel's bitmaps are compiled in as they are committed.
+TEST_P(ModuleBitmaps, LoadWithTheSizeAndPixelsOfTheirFiles) {
     const BitmapCase& c = GetParam();
     HBITMAP bitmap = LoadBitmapA(module_, MAKEINTRESOURCEA(c.id));
     ASSERT_NE(bitmap, nullptr);
@@ -85,31 +100,33 @@ TEST_P(ModuleBitmaps, LoadWithTheirSizeAndPixels) {
     EXPECT_EQ(description.bmWidth, c.width);
     EXPECT_EQ(description.bmHeight, c.height);
 
-    HDC device = CreateCompatibleDC(nullptr);
-    HGDIOBJ previous = SelectObject(device, bitmap);
-    int wrong = 0;
-    for (int y = 0; y < c.height; ++y) {
-        for (int x = 0; x < c.width; ++x) {
-            if (GetPixel(device, x, y) != c.pixel(x, y) && ++wrong <= 5) {
-                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex
-                              << GetPixel(device, x, y) << ", expected " << c.pixel(x, y);
-            }
-        }
-    }
-    EXPECT_EQ(wrong, 0);
-    SelectObject(device, previous);
-    DeleteDC(device);
+    const std::string path = std::string(GRAVELMOR_ART_DIR) + "/" + c.file;
+    auto* file = static_cast<HBITMAP>(
+        LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+    ASSERT_NE(file, nullptr) << path;
+    EXPECT_EQ(samples(bitmap, c.width, c.height), samples(file, c.width, c.height));
+    DeleteObject(file);
     DeleteObject(bitmap);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TestBitmaps, ModuleBitmaps,
-    ::testing::Values(BitmapCase{3001, 8, 6, [](int, int) { return RGB(255, 255, 255); }},
-                      BitmapCase{3002, 8, 6, [](int, int) { return RGB(0, 0, 0); }},
-                      BitmapCase{3003, 16, 12, [](int x, int y) {
-                                     return (x + y) % 4 == 0 ? RGB(255, 255, 255)
-                                                             : RGB(x * 8, y * 8, 0x40);
-                                 }}));
+INSTANTIATE_TEST_SUITE_P(PanelBitmaps, ModuleBitmaps,
+                         ::testing::Values(BitmapCase{1000, 311, 214, "1000-panel.bmp"},
+                                           BitmapCase{1001, 311, 214, "1001-about.bmp"},
+                                           BitmapCase{1002, 13, 27, "1002-slider-handle.bmp"},
+                                           BitmapCase{1003, 11, 22, "1003-speaker-switch.bmp"},
+                                           BitmapCase{1004, 11, 22, "1004-menu-button.bmp"},
+                                           BitmapCase{1005, 32, 2016, "1005-knob-strip.bmp"},
+                                           BitmapCase{1006, 41, 11, "1006-knob-field.bmp"},
+                                           BitmapCase{1007, 35, 11, "1007-slider-field.bmp"},
+                                           BitmapCase{1008, 76, 11, "1008-menu-field.bmp"},
+                                           BitmapCase{1009, 186, 76, "1009-display.bmp"}));
+
+// The test bitmaps are the tests' own, no longer the module's.
+TEST_F(ModuleFile, CarriesNoTestBitmaps) {
+    for (int id : {3001, 3002, 3003}) {
+        EXPECT_EQ(LoadBitmapA(module_, MAKEINTRESOURCEA(id)), nullptr) << id;
+    }
+}
 
 TEST_F(ModuleFile, UnknownBitmapIdLoadsNothing) {
     EXPECT_EQ(LoadBitmapA(module_, MAKEINTRESOURCEA(3999)), nullptr);

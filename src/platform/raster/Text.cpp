@@ -64,12 +64,19 @@ char32_t toUnicode(unsigned char c) {
 std::mutex cacheMutex;
 
 FT_Library library() {
-    static FT_Library lib = [] {
-        FT_Library l = nullptr;
-        FT_Init_FreeType(&l);
-        return l;
-    }();
-    return lib;
+    // Done with the module's statics (at exit, or when a host unloads the module), and every
+    // face with it: a module loaded again and again must not leave its fonts behind each time.
+    struct Library {
+        FT_Library handle = nullptr;
+        Library() { FT_Init_FreeType(&handle); }
+        ~Library() {
+            if (handle) {
+                FT_Done_FreeType(handle);
+            }
+        }
+    };
+    static Library lib;
+    return lib.handle;
 }
 
 bool containsNoCase(const std::string& text, const char* word) {

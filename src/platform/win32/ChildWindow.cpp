@@ -1,5 +1,6 @@
 #include "platform/win32/ChildWindow.h"
 
+#include "platform/win32/DropTarget.h"
 #include "platform/win32/Gdi.h"
 #include "platform/win32/Module.h"
 
@@ -101,6 +102,7 @@ public:
     explicit Win32ChildWindow(WindowEvents& events) : events_(events) {}
 
     ~Win32ChildWindow() override {
+        revokeDrops();
         if (window_ != nullptr) {
             // A destroyed window's handle is left alone: it may name another window by now.
             if (!destroyed_) {
@@ -205,9 +207,28 @@ public:
         }
     }
 
-    // Dropping needs the OLE drop target, which this backend does not have yet: the window
-    // never becomes a drop target, and answers so.
-    bool acceptDrops(bool) override { return false; }
+    // Registration needs OLE on the window's thread (initialiseWindowThread).
+    bool acceptDrops(bool accept) override {
+        if (!accept) {
+            revokeDrops();
+            return true;
+        }
+        if (dropTarget_ != nullptr) {
+            return true;
+        }
+        if (window_ == nullptr || destroyed_) {
+            return false;
+        }
+        // Our reference keeps the target through a refused registration, which then frees it.
+        auto* target = new FrameDropTarget(&events_, window_);
+        target->AddRef();
+        if (RegisterDragDrop(window_, target) != S_OK) {
+            target->Release();
+            return false;
+        }
+        dropTarget_ = target;
+        return true;
+    }
 
     // The sink may delete this object from inside its paint, press or destroy call (closing the
     // editor on a click, say): after those calls only the locals are used.
@@ -215,6 +236,8 @@ public:
                                  LPARAM lParam) {
         switch (message) {
         case WM_DESTROY: {
+            // A registration must not outlive its window.
+            self->revokeDrops();
             // Nothing reaches the object after this: the sink may delete it in its call.
             self->destroyed_ = true;
             setUserData(window, nullptr);
@@ -280,8 +303,22 @@ public:
     }
 
 private:
+    void revokeDrops() {
+        if (dropTarget_ == nullptr) {
+            return;
+        }
+        // A drag the system still runs may hold the target: it then reaches no sink.
+        dropTarget_->detach();
+        if (!destroyed_) {
+            RevokeDragDrop(window_);
+        }
+        dropTarget_->Release();
+        dropTarget_ = nullptr;
+    }
+
     WindowEvents& events_;
     HWND window_ = nullptr;
+    FrameDropTarget* dropTarget_ = nullptr;
     bool destroyed_ = false;
     HBRUSH editBrush_ = nullptr;
     HCURSOR savedCursor_ = nullptr;

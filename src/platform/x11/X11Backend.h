@@ -19,6 +19,7 @@
 namespace gravelmor::platform::x11 {
 
 class X11ChildWindow;
+class XdndReceiver;
 class X11EditField;
 
 // The horizontal border of a dialog frame as the frame's resize walk sees it. X has no such
@@ -155,6 +156,8 @@ private:
     // Cleared when the object goes, so that code that called out to the sink can tell whether
     // the sink deleted the window meanwhile.
     std::shared_ptr<bool> lifetime_ = std::make_shared<bool>(true);
+    // The drop target while the window accepts drops.
+    std::unique_ptr<XdndReceiver> dnd_;
 
 public:
     const PixelFormat& format() const { return format_; }

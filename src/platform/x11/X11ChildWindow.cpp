@@ -1,5 +1,6 @@
 #include "platform/raster/Raster.h"
 #include "platform/x11/X11Backend.h"
+#include "platform/x11/X11Dnd.h"
 #include "platform/x11/X11Errors.h"
 
 #include <X11/cursorfont.h>
@@ -127,6 +128,13 @@ X11ChildWindow::~X11ChildWindow() {
     }
     ::Display* c = display_->connection();
     ErrorTrap trap(c);
+    if (dnd_) {
+        // Nothing to take off a server that has gone.
+        if (display_->usable()) {
+            dnd_->uninstall(alive_);
+        }
+        dnd_.reset();
+    }
     // Our memory goes whatever the server's state; the server's side only while it is there.
     destroySharedImage();
     freeCursors();
@@ -202,8 +210,32 @@ void X11ChildWindow::setCursor(CursorShape shape) {
 }
 
 // Drops arrive through the XDND protocol, which this backend does not speak yet.
-bool X11ChildWindow::acceptDrops(bool) {
-    return false;
+bool X11ChildWindow::acceptDrops(bool accept) {
+    if (!accept) {
+        if (dnd_) {
+            ErrorTrap trap(display_->connection());
+            if (display_->usable()) {
+                dnd_->uninstall(alive_);
+            }
+            dnd_.reset();
+        }
+        return true;
+    }
+    if (dnd_) {
+        return true;
+    }
+    if (!alive_ || !display_->usable()) {
+        return false;
+    }
+    ErrorTrap trap(display_->connection());
+    auto receiver = std::make_unique<XdndReceiver>(display_->connection(), window_);
+    receiver->install();
+    if (trap.sync() != 0) {
+        receiver->uninstall(alive_);
+        return false;
+    }
+    dnd_ = std::move(receiver);
+    return true;
 }
 
 void X11ChildWindow::exposed(const DeviceRect& rect) {
@@ -240,6 +272,12 @@ void X11ChildWindow::destroyedBySystem() {
     ErrorTrap trap(display_->connection());
     destroySharedImage();
     freeCursors();
+    if (dnd_) {
+        if (display_->usable()) {
+            dnd_->uninstall(false);
+        }
+        dnd_.reset();
+    }
     events_.destroyed();
 }
 

@@ -1,4 +1,5 @@
 #include "platform/x11/X11Backend.h"
+#include "platform/x11/X11Dnd.h"
 #include "platform/x11/X11Errors.h"
 
 #include <X11/Xatom.h>
@@ -287,6 +288,13 @@ void X11Display::handle(XEvent& event) {
         XRefreshKeyboardMapping(&event.xmapping);
         return;
     }
+    // Drag messages may name the host's top-level that forwards drops to our window.
+    for (X11ChildWindow* w : windows_) {
+        if (w->alive_ && w->dnd_ && w->dnd_->handles(event)) {
+            w->dnd_->handle(event, w->events_); // may delete w
+            return;
+        }
+    }
     if (clipboardOwner_ && event.xany.window == clipboardOwner_) {
         if (event.type == SelectionRequest) {
             serveClipboard(event.xselectionrequest);
@@ -362,6 +370,12 @@ void X11Display::pump() {
         handle(event);
     }
     if (usable()) {
+        const std::uint32_t now = monotonicMilliseconds();
+        for (X11ChildWindow* w : windows_) {
+            if (w->dnd_) {
+                w->dnd_->poll(now);
+            }
+        }
         paintAllPending();
         XFlush(connection_);
     }
@@ -374,12 +388,19 @@ bool X11Display::deliverOnePaint() {
     const auto self = weak_from_this().lock();
     ErrorTrap trap(connection_);
     // Collect every exposure that has arrived, with the size changes before them (a paint must
-    // cover a grown window); other events stay queued for the next pump.
-    auto paintWork = [](::Display*, XEvent* e, XPointer) -> Bool {
+    // cover a grown window), and the end of our windows: a control tracking the mouse must hear
+    // of it, as no release will reach a window that is gone. Other events stay queued for the
+    // next pump.
+    auto paintWork = [](::Display*, XEvent* e, XPointer display) -> Bool {
+        if (e->type == DestroyNotify) {
+            return reinterpret_cast<X11Display*>(display)->find(e->xdestroywindow.window) !=
+                   nullptr;
+        }
         return e->type == Expose || e->type == ConfigureNotify;
     };
     XEvent event;
-    while (usable() && XCheckIfEvent(connection_, &event, paintWork, nullptr)) {
+    while (usable() &&
+           XCheckIfEvent(connection_, &event, paintWork, reinterpret_cast<XPointer>(this))) {
         handle(event);
     }
     for (X11ChildWindow* w : windows_) {

@@ -1,0 +1,312 @@
+// Built with AVX2 (see CMakeLists.txt) and entered only where wide::available() says so. It
+// includes no header with inline functions of its own: see WideKernels.h.
+#include "dsp/WideKernels.h"
+
+#include <immintrin.h>
+#include <utility>
+
+namespace gravelmor::dsp::wide {
+
+namespace {
+
+#define WIDE_INLINE [[gnu::always_inline]] inline
+// Every lambda of a kernel inlined: one left out of line would take the addresses of the
+// recursions' registers and move them to memory for the whole kernel.
+#define WIDE_LAMBDA __attribute__((always_inline))
+#ifndef WIDE_SKEW
+#define WIDE_SKEW 4
+#endif
+
+// Makes the compiler forget where `p` points, so that it reads what lies there again (as
+// operands of the arithmetic) instead of holding it in registers.
+template <class T> WIDE_INLINE T* opaque(T* p) {
+    asm("" : "+r"(p));
+    return p;
+}
+
+WIDE_INLINE __m128 loadFrame(const float* frames, int i) {
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(frames + 2 * i)));
+}
+
+WIDE_INLINE void storeFrame(float* frames, int i, __m128 v) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(frames + 2 * i), v);
+}
+
+// Two filters side by side: lanes 0 and 1 the first one's left and right, lanes 2 and 3 the
+// second one's. What is read from memory each frame, as in the baseline pass.
+struct alignas(32) PairMemory {
+    __m256d b0, b1, b2, a1, a2, x2, y2;
+};
+
+struct alignas(16) SingleMemory {
+    __m128d b0, b1, b2, a1, a2, x2, y2;
+};
+
+WIDE_INLINE __m256d join(const double (&first)[2], const double (&second)[2]) {
+    return _mm256_set_m128d(_mm_loadu_pd(second), _mm_loadu_pd(first));
+}
+
+WIDE_INLINE void split(__m256d v, double (&first)[2], double (&second)[2]) {
+    _mm_storeu_pd(first, _mm256_castpd256_pd128(v));
+    _mm_storeu_pd(second, _mm256_extractf128_pd(v, 1));
+}
+
+// The biquad of the baseline kernel, y = b0·x + b1·x1 + b2·x2 − a1·y1 − a2·y2 in this order,
+// for one filter in a 128-bit register.
+WIDE_INLINE __m128d biquad(__m128d b0, __m128d b1, __m128d b2, __m128d a1, __m128d a2, __m128d v,
+                           __m128d x1, __m128d x2, __m128d y1, __m128d y2) {
+    __m128d yn = _mm_add_pd(_mm_mul_pd(b0, v), _mm_mul_pd(b1, x1));
+    yn = _mm_add_pd(yn, _mm_mul_pd(b2, x2));
+    yn = _mm_sub_pd(yn, _mm_mul_pd(a1, y1));
+    return _mm_sub_pd(yn, _mm_mul_pd(a2, y2));
+}
+
+template <int Half> WIDE_INLINE __m128d half(__m256d v) {
+    if constexpr (Half == 0) {
+        return _mm256_castpd256_pd128(v);
+    } else {
+        return _mm256_extractf128_pd(v, 1);
+    }
+}
+
+template <int Half> WIDE_INLINE __m256d withHalf(__m256d v, __m128d h) {
+    return _mm256_insertf128_pd(v, h, Half);
+}
+
+// A run: the DC blocker first when `Blocker` is set, then `Filters` filters, paired in 256-bit
+// registers with a lone one last when their number is odd. In pass t stage k works on frame
+// t - k × skew, as in the baseline pass.
+template <bool Blocker, int Filters>
+void run(BlockerLanes* blockerLanes, FilterLanes* lanes, float* frames, int count) {
+    constexpr int pairs = Filters / 2;
+    constexpr bool lone = Filters % 2 != 0;
+    constexpr int stages = Filters + (Blocker ? 1 : 0);
+    // The two filters of a pair share registers, so the processor sees the second one's input,
+    // the first one's output `skew` frames before, as an input of both: the skew has to cover
+    // that loop (a load, the biquad, a store) on its own.
+    constexpr int skew = WIDE_SKEW;
+    constexpr int lag = (stages - 1) * skew;
+    constexpr int first = Blocker ? 1 : 0; // stage number of filter 0
+
+    PairMemory pm[pairs > 0 ? pairs : 1];
+    __m256d x1[pairs > 0 ? pairs : 1], y1[pairs > 0 ? pairs : 1];
+    SingleMemory sm;
+    __m128d lx1 = _mm_setzero_pd(), ly1 = _mm_setzero_pd();
+    __m128 state = _mm_setzero_ps();
+    __m128d pole = _mm_setzero_pd(), weight = _mm_setzero_pd();
+
+    for (int p = 0; p < pairs; ++p) {
+        const FilterLanes& a = lanes[2 * p];
+        const FilterLanes& b = lanes[2 * p + 1];
+        pm[p] = PairMemory{join(a.b0, b.b0), join(a.b1, b.b1), join(a.b2, b.b2), join(a.a1, b.a1),
+                           join(a.a2, b.a2), join(a.x2, b.x2), join(a.y2, b.y2)};
+        x1[p] = join(a.x1, b.x1);
+        y1[p] = join(a.y1, b.y1);
+    }
+    if constexpr (lone) {
+        const FilterLanes& a = lanes[Filters - 1];
+        sm = SingleMemory{_mm_loadu_pd(a.b0), _mm_loadu_pd(a.b1), _mm_loadu_pd(a.b2),
+                          _mm_loadu_pd(a.a1), _mm_loadu_pd(a.a2), _mm_loadu_pd(a.x2),
+                          _mm_loadu_pd(a.y2)};
+        lx1 = _mm_loadu_pd(a.x1);
+        ly1 = _mm_loadu_pd(a.y1);
+    }
+    if constexpr (Blocker) {
+        state = _mm_castsi128_ps(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(blockerLanes->state)));
+        pole = _mm_set1_pd(blockerLanes->pole);
+        weight = _mm_set1_pd(blockerLanes->weight);
+    }
+
+    auto blockerStep = [&](int frame) WIDE_LAMBDA {
+        const __m128 in = loadFrame(frames, frame);
+        state = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(state), pole),
+                                        _mm_mul_pd(_mm_cvtps_pd(in), weight)));
+        storeFrame(frames, frame, _mm_sub_ps(in, state));
+    };
+    // Both filters of pair p in one 256-bit register, on frames fa and fb.
+    auto pairStep = [&]<int p>(PairMemory* memory, int fa, int fb) WIDE_LAMBDA {
+        PairMemory& m = memory[p];
+        const __m128 in =
+            _mm_loadh_pi(loadFrame(frames, fa), reinterpret_cast<const __m64*>(frames + 2 * fb));
+        const __m256d v = _mm256_cvtps_pd(in);
+        __m256d yn = _mm256_add_pd(_mm256_mul_pd(m.b0, v), _mm256_mul_pd(m.b1, x1[p]));
+        yn = _mm256_add_pd(yn, _mm256_mul_pd(m.b2, m.x2));
+        yn = _mm256_sub_pd(yn, _mm256_mul_pd(m.a1, y1[p]));
+        yn = _mm256_sub_pd(yn, _mm256_mul_pd(m.a2, m.y2));
+        m.x2 = x1[p];
+        x1[p] = v;
+        m.y2 = y1[p];
+        y1[p] = yn;
+        const __m128 out = _mm256_cvtpd_ps(yn);
+        storeFrame(frames, fa, out);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(frames + 2 * fb), out);
+    };
+    // One filter of pair p alone, for the passes that fill and drain the pipeline.
+    auto halfStep = [&]<int p, int H>(PairMemory* memory, int frame) WIDE_LAMBDA {
+        PairMemory& m = memory[p];
+        const __m128d v = _mm_cvtps_pd(loadFrame(frames, frame));
+        const __m128d yn =
+            biquad(half<H>(m.b0), half<H>(m.b1), half<H>(m.b2), half<H>(m.a1), half<H>(m.a2), v,
+                   half<H>(x1[p]), half<H>(m.x2), half<H>(y1[p]), half<H>(m.y2));
+        m.x2 = withHalf<H>(m.x2, half<H>(x1[p]));
+        x1[p] = withHalf<H>(x1[p], v);
+        m.y2 = withHalf<H>(m.y2, half<H>(y1[p]));
+        y1[p] = withHalf<H>(y1[p], yn);
+        storeFrame(frames, frame, _mm_cvtpd_ps(yn));
+    };
+    auto loneStep = [&](SingleMemory* memory, int frame) WIDE_LAMBDA {
+        SingleMemory& m = *memory;
+        const __m128d v = _mm_cvtps_pd(loadFrame(frames, frame));
+        const __m128d yn = biquad(m.b0, m.b1, m.b2, m.a1, m.a2, v, lx1, m.x2, ly1, m.y2);
+        m.x2 = lx1;
+        lx1 = v;
+        m.y2 = ly1;
+        ly1 = yn;
+        storeFrame(frames, frame, _mm_cvtpd_ps(yn));
+    };
+    auto inside = [&](int frame) WIDE_LAMBDA { return frame >= 0 && frame < count; };
+
+    auto pass = [&]<bool Edges, int... P>(int t, std::integer_sequence<int, P...>) WIDE_LAMBDA {
+        PairMemory* memory = opaque(pm);
+        SingleMemory* single = opaque(&sm);
+        if constexpr (Blocker) {
+            if (!Edges || inside(t)) {
+                blockerStep(t);
+            }
+        }
+        [[maybe_unused]] auto one = [&]<int p>() WIDE_LAMBDA {
+            const int fa = t - (first + 2 * p) * skew;
+            const int fb = fa - skew;
+            if (!Edges) {
+                pairStep.template operator()<p>(memory, fa, fb);
+            } else if (inside(fa) && inside(fb)) {
+                pairStep.template operator()<p>(memory, fa, fb);
+            } else {
+                if (inside(fa)) {
+                    halfStep.template operator()<p, 0>(memory, fa);
+                }
+                if (inside(fb)) {
+                    halfStep.template operator()<p, 1>(memory, fb);
+                }
+            }
+        };
+        (one.template operator()<P>(), ...);
+        if constexpr (lone) {
+            const int f = t - (first + Filters - 1) * skew;
+            if (!Edges || inside(f)) {
+                loneStep(single, f);
+            }
+        }
+    };
+
+    using Pairs = std::make_integer_sequence<int, pairs>;
+    int t = 0;
+    for (; t < lag; ++t) {
+        pass.template operator()<true>(t, Pairs());
+    }
+    for (; t < count; ++t) {
+        pass.template operator()<false>(t, Pairs());
+    }
+    for (; t < count + lag; ++t) {
+        pass.template operator()<true>(t, Pairs());
+    }
+
+    for (int p = 0; p < pairs; ++p) {
+        FilterLanes& a = lanes[2 * p];
+        FilterLanes& b = lanes[2 * p + 1];
+        split(pm[p].x2, a.x2, b.x2);
+        split(pm[p].y2, a.y2, b.y2);
+        split(x1[p], a.x1, b.x1);
+        split(y1[p], a.y1, b.y1);
+    }
+    if constexpr (lone) {
+        FilterLanes& a = lanes[Filters - 1];
+        _mm_storeu_pd(a.x2, sm.x2);
+        _mm_storeu_pd(a.y2, sm.y2);
+        _mm_storeu_pd(a.x1, lx1);
+        _mm_storeu_pd(a.y1, ly1);
+    }
+    if constexpr (Blocker) {
+        _mm_storel_pi(reinterpret_cast<__m64*>(blockerLanes->state), state);
+    }
+}
+
+using Kernel = void (*)(BlockerLanes*, FilterLanes*, float*, int);
+
+// kernels[blocker][filters], 1..8 filters.
+constexpr Kernel kernels[2][9] = {
+    {nullptr, &run<false, 1>, &run<false, 2>, &run<false, 3>, &run<false, 4>, &run<false, 5>,
+     &run<false, 6>, &run<false, 7>, &run<false, 8>},
+    {nullptr, &run<true, 1>, &run<true, 2>, &run<true, 3>, &run<true, 4>, &run<true, 5>,
+     &run<true, 6>, &run<true, 7>, &run<true, 8>}};
+
+// Eight samples with the arithmetic of the baseline four-sample shaper, lane for lane.
+WIDE_INLINE __m256 shape8(__m256 s, __m256 drive, double x0, double slope, double y0,
+                          __m256 slopeF) {
+    const __m256 signMask = _mm256_set1_ps(-0.0f);
+    const __m256 x = _mm256_mul_ps(drive, s);
+    const __m256 a = _mm256_min_ps(_mm256_andnot_ps(signMask, x), _mm256_set1_ps(1.49619f));
+    const __m256d knee = _mm256_set1_pd(double(0.4f));
+    const __m256d zero = _mm256_setzero_pd();
+    auto bend = [&](__m256d md) WIDE_LAMBDA {
+        const __m256d over = _mm256_max_pd(_mm256_sub_pd(md, knee), zero);
+        return _mm256_cvtpd_ps(_mm256_sub_pd(md, _mm256_mul_pd(_mm256_mul_pd(over, over), over)));
+    };
+    __m256 m;
+    if (x0 == 0.0 && y0 == 0.0) {
+        const __m256 mf = _mm256_mul_ps(a, slopeF);
+        m = _mm256_set_m128(bend(_mm256_cvtps_pd(_mm256_extractf128_ps(mf, 1))),
+                            bend(_mm256_cvtps_pd(_mm256_castps256_ps128(mf))));
+    } else {
+        const __m256d x0d = _mm256_set1_pd(x0);
+        const __m256d sloped = _mm256_set1_pd(slope);
+        const __m256d y0d = _mm256_set1_pd(y0);
+        auto mapped = [&](__m128 a4) WIDE_LAMBDA {
+            const __m256d ad = _mm256_cvtps_pd(a4);
+            return _mm256_cvtps_pd(
+                _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(ad, x0d), sloped), y0d)));
+        };
+        m = _mm256_set_m128(bend(mapped(_mm256_extractf128_ps(a, 1))),
+                            bend(mapped(_mm256_castps256_ps128(a))));
+    }
+    const __m256 magnitude = _mm256_mul_ps(m, _mm256_set1_ps(1.2738854f));
+    __m256 y = _mm256_or_ps(magnitude, _mm256_and_ps(signMask, x));
+    y = _mm256_min_ps(_mm256_max_ps(y, _mm256_set1_ps(-1.0f)), _mm256_set1_ps(1.0f));
+    const __m256 zerof = _mm256_setzero_ps();
+    const __m256 sounding =
+        _mm256_or_ps(_mm256_cmp_ps(x, zerof, _CMP_LT_OS), _mm256_cmp_ps(x, zerof, _CMP_GT_OS));
+    return _mm256_or_ps(_mm256_and_ps(sounding, y), _mm256_andnot_ps(sounding, x));
+}
+
+} // namespace
+
+void runStereo(BlockerLanes* blocker, FilterLanes* filters, int filterCount, float* frames,
+               int count) {
+    kernels[blocker != nullptr ? 1 : 0][filterCount](blocker, filters, frames, count);
+}
+
+void shape(float drive, double x0, double slope, double y0, const float* in, float* out,
+           int count) {
+    const __m256 drive8 = _mm256_set1_ps(drive);
+    // Converted once: a conversion in the loop would merge into a register the loop wrote last
+    // and chain every group of eight to the one before.
+    const __m256 slopeF = _mm256_set1_ps(static_cast<float>(slope));
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        _mm256_storeu_ps(out + i, shape8(_mm256_loadu_ps(in + i), drive8, x0, slope, y0, slopeF));
+    }
+    if (i < count) {
+        // The last samples through the same lanes; the padding is never stored.
+        alignas(32) float tail[8] = {};
+        for (int k = 0; i + k < count; ++k) {
+            tail[k] = in[i + k];
+        }
+        _mm256_store_ps(tail, shape8(_mm256_load_ps(tail), drive8, x0, slope, y0, slopeF));
+        for (int k = 0; i + k < count; ++k) {
+            out[i + k] = tail[k];
+        }
+    }
+}
+
+} // namespace gravelmor::dsp::wide
