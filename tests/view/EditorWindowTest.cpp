@@ -157,6 +157,150 @@ TEST_F(ViewWindow, liveTheTitleShowsJackAndTheWindowStaysWhenTheServerGoesAway) 
     EXPECT_EQ(view->waitForExit(Patience), 1) << view->error();
 }
 
+// The effect's own panel in the window, driven as a user drives it.
+class PanelWindow : public ViewWindow {
+protected:
+    // The last "NAME = TEXT" line printed for a parameter, without its parenthesis.
+    static std::string lastPrinted(const std::string& output, const std::string& name) {
+        const std::string start = "\n" + name + " = ";
+        const auto at = ("\n" + output).rfind(start);
+        if (at == std::string::npos) {
+            return "";
+        }
+        const std::string line = output.substr(at + start.size() - 1);
+        return line.substr(0, line.find(" (parameter"));
+    }
+    // The display text kyx-render --list gives for the parameter of a saved program.
+    static std::string listed(const std::string& program, const std::string& name) {
+        ChildProcess render(renderPath(), {"--load-program", program, "--list"});
+        // The output is read on threads of its own: the line is waited for, not the exit.
+        render.waitForOutput("  " + name + " ");
+        EXPECT_EQ(render.waitForExit(Patience), 0) << render.error();
+        const std::string out = render.output();
+        const auto at = out.find("  " + name + " ");
+        if (at == std::string::npos) {
+            return "";
+        }
+        std::string line = out.substr(at + 2 + name.size());
+        line = line.substr(line.find_first_not_of(' '));
+        return line.substr(0, line.find('\n'));
+    }
+};
+
+TEST_F(PanelWindow, opensThePanelAtItsSize) {
+    auto view = startView({});
+    const auto window = desktop_->waitForViewWindow(Patience);
+    ASSERT_TRUE(window) << view->error();
+    EXPECT_TRUE(desktop_->waitForTitle(*window, "GravelmorKyx - ", Patience));
+    EXPECT_EQ(desktop_->size(*window), (std::pair<int, int>{311, 214}));
+    desktop_->requestClose(*window);
+    EXPECT_EQ(view->waitForExit(Patience), 0) << view->error();
+}
+
+// Drive's knob at (169, 162)-(201, 194); dragged up 40 pixels in linear mode, 1/200 a pixel.
+TEST_F(PanelWindow, aDragUpOnDriveRaisesItAsPrintedAndAsSaved) {
+    const std::string saved = temporary("drive.kyxp");
+    std::remove(saved.c_str());
+    auto view = startView({"--knob-mode", "linear", "--save-program", saved});
+    const auto window = desktop_->waitForViewWindow(Patience);
+    ASSERT_TRUE(window) << view->error();
+    ASSERT_TRUE(desktop_->firstChild(*window) || desktop_->waitForTitle(*window, "-", Patience));
+    bool edited = false;
+    for (int attempt = 0; attempt < 10 && !edited; ++attempt) {
+        desktop_->drag(*window, 185, 178, 0, -40, 20);
+        edited = view->waitForOutput("end edit Drive (parameter 3)", 2s);
+    }
+    ASSERT_TRUE(edited) << view->output() << view->error();
+    const std::string out = view->output();
+    EXPECT_NE(out.find("begin edit Drive (parameter 3)\n"), std::string::npos) << out;
+    EXPECT_EQ(lastPrinted(out, "Drive"), "70 %") << out;
+    desktop_->requestClose(*window);
+    ASSERT_EQ(view->waitForExit(Patience), 0) << view->error();
+    EXPECT_EQ(listed(saved, "Drive"), "70 %");
+    std::remove(saved.c_str());
+}
+
+// The speaker switch at (16, 118)-(26, 128).
+TEST_F(PanelWindow, aClickOnTheSpeakerSwitchTogglesIt) {
+    const std::string saved = temporary("speaker.kyxp");
+    std::remove(saved.c_str());
+    auto view = startView({"--save-program", saved});
+    const auto window = desktop_->waitForViewWindow(Patience);
+    ASSERT_TRUE(window) << view->error();
+    bool on = false;
+    for (int attempt = 0; attempt < 10 && !on; ++attempt) {
+        desktop_->click(*window, 21, 123);
+        on = view->waitForOutput("Speaker = on", 2s);
+    }
+    ASSERT_TRUE(on) << view->output() << view->error();
+    EXPECT_EQ(lastPrinted(view->output(), "Speaker"), "on");
+    desktop_->requestClose(*window);
+    ASSERT_EQ(view->waitForExit(Patience), 0) << view->error();
+    EXPECT_EQ(listed(saved, "Speaker"), "on");
+    std::remove(saved.c_str());
+}
+
+// The style menu at (113, 116)-(188, 126): pressed, its popup of six styles comes up, and the
+// button is let go over the third one.
+TEST_F(PanelWindow, theStyleMenuChosenByClicksChangesStyle) {
+    const std::string saved = temporary("style.kyxp");
+    std::remove(saved.c_str());
+    auto view = startView({"--save-program", saved});
+    const auto window = desktop_->waitForViewWindow(Patience);
+    ASSERT_TRUE(window) << view->error();
+    std::optional<Desktop::Placed> menu;
+    for (int attempt = 0; attempt < 10 && !menu; ++attempt) {
+        desktop_->press(*window, 150, 121);
+        menu = desktop_->waitForWindowOfClass("GravelmorMenu", 2s);
+        if (!menu) {
+            desktop_->release();
+        }
+    }
+    ASSERT_TRUE(menu) << view->output() << view->error();
+    const int x = menu->x + menu->width / 2;
+    desktop_->moveTo(x, menu->y + menu->height / 3 - 4);
+    desktop_->moveTo(x, menu->y + menu->height * 5 / 12);
+    desktop_->release();
+    ASSERT_TRUE(view->waitForOutput("Style = magic GM (parameter 7, 0.4)"))
+        << view->output() << view->error();
+    desktop_->requestClose(*window);
+    ASSERT_EQ(view->waitForExit(Patience), 0) << view->error();
+    EXPECT_EQ(listed(saved, "Style"), "magic GM");
+    std::remove(saved.c_str());
+}
+
+// The panel's background bitmap, 8-bit with a palette, as committed.
+Image readPanelBitmap() {
+    Image image;
+    std::ifstream file(PANEL_BITMAP_PATH, std::ios::binary);
+    const std::vector<std::uint8_t> b{std::istreambuf_iterator<char>(file), {}};
+    auto u32 = [&](std::size_t at) {
+        return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 |
+               std::uint32_t(b[at + 2]) << 16 | std::uint32_t(b[at + 3]) << 24;
+    };
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M' || b[28] != 8) {
+        return image;
+    }
+    const std::uint32_t data = u32(10);
+    const std::uint32_t header = u32(14);
+    image.width = int(u32(18));
+    const int height = int(std::int32_t(u32(22)));
+    image.height = std::abs(height);
+    const std::size_t stride = (std::size_t(image.width) + 3) / 4 * 4;
+    image.rgb.resize(std::size_t(image.width) * std::size_t(image.height) * 3);
+    for (int y = 0; y < image.height; ++y) {
+        const int row = height > 0 ? image.height - 1 - y : y;
+        for (int x = 0; x < image.width; ++x) {
+            const std::size_t entry = 14 + header + 4 * std::size_t(b[data + stride * row + x]);
+            std::uint8_t* out = &image.rgb[(std::size_t(y) * image.width + x) * 3];
+            out[0] = b[entry + 2];
+            out[1] = b[entry + 1];
+            out[2] = b[entry];
+        }
+    }
+    return image;
+}
+
 // The snapshot needs no display: it brings its own server, so DISPLAY is taken away here.
 class Snapshot : public ::testing::Test {
 protected:
@@ -196,6 +340,27 @@ TEST_F(Snapshot, viewAndRenderDrawTheEditorsPixelsWithoutADisplay) {
         EXPECT_EQ(image.at(15, 15), 0x2050A0u);
         std::remove(tool.file.c_str());
     }
+}
+
+TEST_F(Snapshot, ofThePanelShowsItsBackgroundWhereNoControlDraws) {
+    const Image background = readPanelBitmap();
+    ASSERT_EQ(background.width, 311);
+    ASSERT_EQ(background.height, 214);
+    const std::string file =
+        ::testing::TempDir() + "view-panel-" + std::to_string(::getpid()) + ".png";
+    ChildProcess run(viewPath(), {"--snapshot", file});
+    ASSERT_EQ(run.waitForExit(Patience), 0) << run.error();
+    const Image image = readPng(file);
+    ASSERT_EQ(image.width, 311);
+    ASSERT_EQ(image.height, 214);
+    // Corners, the title art, the gaps between the display, the knobs and the sliders.
+    const std::pair<int, int> points[] = {{1, 1},     {309, 1},   {40, 12},  {120, 12},
+                                          {207, 100}, {110, 138}, {5, 150},  {60, 205},
+                                          {300, 205}, {255, 120}, {212, 20}, {150, 200}};
+    for (const auto& [x, y] : points) {
+        EXPECT_EQ(image.at(x, y), background.at(x, y)) << "at " << x << ", " << y;
+    }
+    std::remove(file.c_str());
 }
 
 TEST(ViewOptions, refusesCombinationsThatCannotWork) {

@@ -297,8 +297,7 @@ TEST(LiveAudio, withoutAWindowItSaysWhyPlaysAndConnectsToTheSystem) {
         ::setenv("DISPLAY", savedDisplay.c_str(), 1);
     }
     ASSERT_TRUE(view.waitForError("view: JACK running")) << view.error();
-    EXPECT_NE(view.error().find("; playing without the editor window"), std::string::npos)
-        << view.error();
+    EXPECT_TRUE(view.waitForError("; playing without the editor window")) << view.error();
     Probe probe(server.name(), testSignal(Rate / 4), Rate / 4);
     using Names = std::vector<std::string>;
     EXPECT_EQ(probe.connections("view:in_1"), Names{"system:capture_1"});
