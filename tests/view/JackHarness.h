@@ -76,6 +76,7 @@ public:
     std::optional<int> waitForExit(std::chrono::milliseconds timeout = Patience);
     std::string output();
     std::string error();
+    pid_t pid() const { return pid_; }
 
 private:
     struct Stream {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -284,13 +285,19 @@ TEST(LiveAudio, withoutAServerOneLineSaysHowToStartOne) {
         << err;
 }
 
-TEST(LiveAudio, withoutNoEditorItSaysThereIsNoWindowYetPlaysAndConnectsToTheSystem) {
+// Without a display (or without an editor) the live chain plays on and says why no window came.
+TEST(LiveAudio, withoutAWindowItSaysWhyPlaysAndConnectsToTheSystem) {
     JackServer server(256);
+    const char* display = std::getenv("DISPLAY");
+    const std::string savedDisplay = display ? display : "";
+    ::unsetenv("DISPLAY");
     ChildProcess view(viewPath(), {"--jack", "--connect", "--server", server.name(), "--name",
                                    "view", "--module", modulePath()});
+    if (display) {
+        ::setenv("DISPLAY", savedDisplay.c_str(), 1);
+    }
     ASSERT_TRUE(view.waitForError("view: JACK running")) << view.error();
-    EXPECT_NE(view.error().find("kyx-view: this build has no editor window yet"),
-              std::string::npos);
+    EXPECT_TRUE(view.waitForError("; playing without the editor window")) << view.error();
     Probe probe(server.name(), testSignal(Rate / 4), Rate / 4);
     using Names = std::vector<std::string>;
     EXPECT_EQ(probe.connections("view:in_1"), Names{"system:capture_1"});
@@ -365,7 +372,7 @@ TEST(LiveAudio, commandLineMistakesAreUsageErrors) {
         const char* says;
     };
     const Case cases[] = {
-        {{}, "needs --jack"},
+        {{"--no-editor"}, "--no-editor needs --jack"},
         {{"--play", "x.wav"}, "need --jack"},
         {{"--jack", "--server"}, "--server needs a value"},
         {{"--jack", "--set", "Drive"}, "--set wants NAME=TEXT"},

@@ -157,6 +157,11 @@ Options parseOptions(int argc, const char* const* argv) {
             o.saveProgram = value();
         } else if (name == "--save-bank") {
             o.saveBank = value();
+        } else if (name == "--snapshot") {
+            o.snapshot = value();
+            if (o.snapshot.empty()) {
+                throw UsageError("--snapshot needs a PNG file");
+            }
         } else if (name == "--format") {
             o.format = parseFormat(value());
         } else {
@@ -168,7 +173,8 @@ Options parseOptions(int argc, const char* const* argv) {
         return o;
     }
 
-    const bool queriesOnly = o.list || !o.saveProgram.empty() || !o.saveBank.empty();
+    const bool queriesOnly =
+        o.list || !o.saveProgram.empty() || !o.saveBank.empty() || !o.snapshot.empty();
     if (o.demo) {
         if (positional.size() > 1) {
             throw UsageError("--demo takes only OUTPUT, got " + std::to_string(positional.size()) +
@@ -199,7 +205,7 @@ Options parseOptions(int argc, const char* const* argv) {
         }
         if (!o.module.empty() || o.program || !o.settings.empty() || !o.loadProgram.empty() ||
             !o.loadBank.empty() || !o.saveProgram.empty() || !o.saveBank.empty() || o.list ||
-            o.accumulate || o.randomSeed || o.monoOut) {
+            !o.snapshot.empty() || o.accumulate || o.randomSeed || o.monoOut) {
             throw UsageError("--dry loads no module, so module options make no sense with it");
         }
     }
@@ -209,7 +215,7 @@ Options parseOptions(int argc, const char* const* argv) {
 const char* helpText() {
     return R"(Usage: kyx-render [options] INPUT OUTPUT
        kyx-render [options] --demo OUTPUT
-       kyx-render [options] --list | --save-program FILE | --save-bank FILE
+       kyx-render [options] --list | --save-program FILE | --save-bank FILE | --snapshot FILE
 
 Runs an audio file through a Kyx effect module, as a host application would, and
 writes the result. The module defaults to GravelmorKyx built beside this tool.
@@ -249,7 +255,11 @@ Settings (applied in this order, before processing)
                          set a parameter to the normalised value X, 0..1
   --save-program FILE    write the current program's chunk bytes to FILE
   --save-bank FILE       write the bank chunk bytes to FILE
-                         (with no INPUT/OUTPUT, --list and the saves run without rendering)
+  --snapshot FILE.png    draw the module's editor with these settings into a PNG picture, to
+                         see a preset; needs no display (on Linux the editor is drawn on a
+                         private Xvfb that kyx-render starts itself)
+                         (with no INPUT/OUTPUT, --list, the saves and the snapshot run without
+                         rendering)
 
 Other
   -q, --quiet            no progress bar and no summary line

@@ -49,6 +49,7 @@ struct Options {
     std::string loadBank;
     std::string saveProgram;
     std::string saveBank;
+    std::string snapshot; // a PNG picture of the editor
     SampleFormat format = SampleFormat::Default;
 
     bool renders() const { return !output.empty(); }

@@ -106,6 +106,10 @@ ModuleSession::~ModuleSession() {
     }
 }
 
+kyxhost::Instance& ModuleSession::instance() {
+    return *impl_->instance;
+}
+
 int ModuleSession::inputPins() const {
     return impl_->record().inputCount;
 }

@@ -9,7 +9,8 @@
 
 namespace kyxhost {
 class HostCallbackRecorder;
-}
+class Instance;
+} // namespace kyxhost
 
 namespace kyxrender {
 
@@ -56,6 +57,9 @@ public:
 
     // A processor that hands blocks to the module: replacing, or accumulating on zeroed outputs.
     std::unique_ptr<BlockProcessor> processor(bool accumulate);
+
+    // The instance itself, for the calls the session has no word for (the editor's opcodes).
+    kyxhost::Instance& instance();
 
     struct Impl;
 

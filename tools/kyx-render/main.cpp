@@ -3,6 +3,7 @@
 
 #include "AudioFiles.h"
 #include "DemoRiff.h"
+#include "EditorHost.h"
 #include "Files.h"
 #include "Options.h"
 #include "Progress.h"
@@ -149,6 +150,11 @@ int run(const Options& o) {
     const double sampleRate = source ? source->sampleRate() : double(DemoSampleRate);
     const int inChannels = source ? source->channels() : 2;
 
+    // The editor's picture is drawn on a display of its own, which has to outlive the module.
+    std::unique_ptr<kyxview::SnapshotDisplay> snapshotDisplay;
+    if (!o.snapshot.empty()) {
+        snapshotDisplay = std::make_unique<kyxview::SnapshotDisplay>();
+    }
     std::unique_ptr<ModuleSession> session;
     int outChannels = inChannels;
     if (!o.dry) {
@@ -177,6 +183,9 @@ int run(const Options& o) {
         }
         if (o.list) {
             printList(*session, modulePath);
+        }
+        if (!o.snapshot.empty()) {
+            kyxview::writeEditorSnapshot(session->instance(), o.snapshot);
         }
     }
     if (!o.renders()) {

@@ -68,6 +68,19 @@ ViewOptions parseOptions(int argc, const char* const* argv) {
             o.program = nonEmpty("a number or a name");
         } else if (name == "--set") {
             o.settings.push_back(parseSetting(value()));
+        } else if (name == "--snapshot") {
+            o.snapshot = nonEmpty("a PNG file");
+        } else if (name == "--knob-mode") {
+            const std::string mode = value();
+            if (mode == "circular") {
+                o.knobMode = 0;
+            } else if (mode == "linear") {
+                o.knobMode = 2;
+            } else {
+                throw UsageError("--knob-mode wants circular or linear, got '" + mode + "'");
+            }
+        } else if (name == "--save-program") {
+            o.saveProgram = nonEmpty("a file");
         } else if (name == "--jack") {
             flag(o.jack);
         } else if (name == "--connect") {
@@ -85,21 +98,48 @@ ViewOptions parseOptions(int argc, const char* const* argv) {
     if (o.help) {
         return o;
     }
-    if (!o.jack) {
-        const bool liveOption =
-            o.connect || !o.server.empty() || !o.clientName.empty() || !o.play.empty();
-        throw UsageError(liveOption ? "--connect, --server, --name and --play need --jack"
-                                    : "nothing to do: this build has no editor window yet, so "
-                                      "kyx-view needs --jack to play live");
+    const bool liveOption =
+        o.connect || !o.server.empty() || !o.clientName.empty() || !o.play.empty();
+    if (!o.jack && liveOption) {
+        throw UsageError("--connect, --server, --name and --play need --jack");
     }
+    if (!o.snapshot.empty() && (o.jack || o.noEditor)) {
+        throw UsageError("--snapshot draws the editor and ends: it takes neither --jack nor "
+                         "--no-editor");
+    }
+    if (o.noEditor && !o.jack) {
+        throw UsageError("nothing to do: --no-editor needs --jack");
+    }
+#if !defined(KYX_VIEW_LIVE)
+    if (o.jack) {
+        throw UsageError("this build plays no live audio: JACK is a Linux part of kyx-view");
+    }
+#endif
     return o;
 }
 
 const char* helpText() {
-    return R"(Usage: kyx-view --jack [options]
+    return R"(Usage: kyx-view [options]
+       kyx-view --snapshot FILE.png [module options]
+       kyx-view --jack [options]
 
-Hosts a Kyx effect module live: audio from a JACK server runs through the effect in
-real time. The module defaults to GravelmorKyx built beside this tool.
+Hosts a Kyx effect module's editor in a window of its own and, with --jack, plays live:
+audio from a JACK server runs through the effect in real time. The module defaults to
+GravelmorKyx built beside this tool.
+
+Editor window
+  The window is titled with the module's name and its program (and the JACK state when
+  live). Parameter changes the editor makes are printed on standard output as they arrive,
+  as in: Drive = 62 % (parameter 3, 0.62); with the begin and end of each edit. Closing the
+  window closes the editor and ends kyx-view with status 0.
+  --snapshot FILE.png    draw the editor once, with the program and settings given, and write
+                         its picture; needs no display (Linux: on a private Xvfb the tool
+                         starts itself)
+  --knob-mode circular|linear
+                         how the editor's knobs follow a drag, as a host's preference tells
+                         them: around the knob, or up/right to raise (default: the module's)
+  --save-program FILE    when the window closes, save the current program's chunk (as
+                         kyx-render --save-program does; kyx-render --load-program reads it)
 
 Live audio (JACK)
   --jack                 register a JACK client named after the module, with an input port
@@ -111,7 +151,7 @@ Live audio (JACK)
   --name NAME            the JACK client name (default: the module file's name)
   --play FILE            loop FILE (anything libsndfile reads, mono or stereo) through the effect
                          instead of the input ports; resampled to the server's rate if needed
-  --no-editor            run without the editor window (this build has none yet)
+  --no-editor            run without the editor window (for a headless box)
 
 Module
   --module PATH          load another Kyx module file
@@ -119,7 +159,7 @@ Module
   --set NAME=TEXT        set a parameter through the module's text entry before audio starts:
                          --set Drive=80 --set Style="fat drive"   (in command-line order)
 
-Commands on standard input, one per line, while audio runs:
+Commands on standard input, one per line, while audio runs (with --jack):
   set NAME=TEXT          set a parameter as a user types it (set Drive=80, set Style=woody);
                          the module reads the text and the value goes to the effect through its
                          parameter call, as an editor's would
@@ -130,17 +170,18 @@ Commands on standard input, one per line, while audio runs:
 Each command answers one line on standard output ("Drive = 80 %", "program 3: Lead Drive",
 or "error: ..."). The end of standard input ends nothing: kyx-view plays on.
 
-Status
-  A status line on standard error gives the JACK state, the sample rate, the block size,
-  the DSP load JACK reports and the xrun count: refreshed in place about once a second on a
-  terminal, otherwise printed when something other than the load changes. Each xrun is
-  reported as well.
+Status (with --jack)
+  The window's title and a status line on standard error give the JACK state, the sample
+  rate, the block size, the DSP load JACK reports and the xrun count. The status line is
+  refreshed in place about once a second on a terminal, otherwise printed when something
+  other than the load changes. Each xrun is reported as well. When the server goes away the
+  window stays open and says so in its title; closing it ends kyx-view.
 
 Other
   -h, --help             this text
 
-Exit status: 0 after quit or Ctrl-C, 1 when no JACK server runs, the server goes away or
-the module fails, 2 usage error.
+Exit status: 0 after the window is closed, quit or Ctrl-C; 1 when no JACK server runs, the
+server went away (with a window: once it is closed) or the module fails; 2 usage error.
 )";
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
-// The command line of kyx-view. The live-audio options and the module settings are parsed
-// here; the editor window's options join them in the same table.
+// The command line of kyx-view: the module and its settings, the editor window, live audio.
 
 #include <optional>
 #include <string>
@@ -22,6 +21,13 @@ struct ViewOptions {
     std::string module;
     std::optional<std::string> program;
     std::vector<TextSetting> settings;
+
+    // Editor
+    std::string snapshot;    // draw the editor once into this PNG file and end
+    std::string saveProgram; // the current program's chunk, written when the window closes
+    // OpEditorSetKnobMode before the editor opens: 0 circular, 2 linear; unset leaves the
+    // module's own default.
+    std::optional<int> knobMode;
 
     // Live audio
     bool jack = false;

@@ -1,16 +1,17 @@
-// kyx-view: a standalone host for a Kyx module. This build plays live through JACK; the
-// editor window is still to come, so the window-less live chain is all it runs.
+// kyx-view: a standalone host for a Kyx module's editor. It opens the editor in a window of
+// its own and answers what a host answers; with --jack it also plays the module live.
 
-#include "Commands.h"
-#include "FilePlayer.h"
+#include "EditorHost.h"
+#include "EditorWindow.h"
 #include "Files.h"
-#include "LiveAudio.h"
 #include "Options.h"
 #include "Session.h"
 #include "ViewOptions.h"
 #include "kyxhost/HostCallbackRecorder.h"
+#include "kyxhost/Instance.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -20,9 +21,18 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <poll.h>
 #include <string>
+#include <thread>
+#include <vector>
+
+#if defined(KYX_VIEW_LIVE)
+#include "Commands.h"
+#include "FilePlayer.h"
+#include "LiveAudio.h"
+
+#include <poll.h>
 #include <unistd.h>
+#endif
 
 #ifndef KYX_VIEW_DEFAULT_MODULE
 #error "KYX_VIEW_DEFAULT_MODULE must name the module's path relative to this tool"
@@ -31,14 +41,154 @@
 namespace kyxview {
 namespace {
 
+using gravelmor::host::HostOpBeginEdit;
+using gravelmor::host::HostOpEndEdit;
+using gravelmor::host::HostOpParameterChanged;
 using kyxrender::ModuleSession;
 using kyxrender::RenderError;
 
-// A host that answers like kyx-render's but keeps no record: a live session runs for hours.
-class LiveHost : public kyxhost::HostCallbackRecorder {
+void reply(const std::string& text) {
+    std::fprintf(stdout, "%s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+// The host the module talks to. It keeps no record (a session runs for hours) and prints the
+// parameter changes and edit gestures of the editor as they arrive. The editor calls from the
+// window thread, inside its idle; a change from any other thread is printed without asking
+// the module for its display text, which only the window thread may do.
+class ViewHost : public kyxhost::HostCallbackRecorder {
 public:
-    std::intptr_t handle(const kyxhost::HostCall& call) override { return defaultAnswer(call); }
+    // Names read once, before the editor opens; the instance for the display texts.
+    void attach(kyxhost::Instance* instance, std::vector<std::string> names) {
+        // The instance last: a call from another thread that sees it sees the names too.
+        names_ = std::move(names);
+        windowThread_ = std::this_thread::get_id();
+        instance_.store(instance);
+    }
+    void detach() { instance_ = nullptr; }
+
+    std::intptr_t handle(const kyxhost::HostCall& call) override {
+        kyxhost::Instance* instance = instance_.load();
+        if (call.record == nullptr || instance == nullptr) {
+            return defaultAnswer(call);
+        }
+        switch (call.opcode) {
+        case HostOpParameterChanged: {
+            std::string line = name(call.index) + " = ";
+            char number[64];
+            if (std::this_thread::get_id() == windowThread_ && call.index >= 0 &&
+                call.index < std::int32_t(names_.size())) {
+                const std::string label = instance->getParameterLabel(call.index);
+                line += instance->getParameterDisplay(call.index) +
+                        (label.empty() ? "" : " " + label) + " ";
+                std::snprintf(number, sizeof number, "(parameter %d, %.6g)", int(call.index),
+                              double(call.opt));
+            } else {
+                std::snprintf(number, sizeof number, "%.6g (parameter %d)", double(call.opt),
+                              int(call.index));
+            }
+            reply(line + number);
+            break;
+        }
+        case HostOpBeginEdit:
+            reply("begin edit " + name(call.index) + " (parameter " + std::to_string(call.index) +
+                  ")");
+            break;
+        case HostOpEndEdit:
+            reply("end edit " + name(call.index) + " (parameter " + std::to_string(call.index) +
+                  ")");
+            break;
+        default:
+            break;
+        }
+        return defaultAnswer(call);
+    }
+
+private:
+    std::string name(std::int32_t index) const {
+        return index >= 0 && index < std::int32_t(names_.size()) ? names_[std::size_t(index)]
+                                                                 : "parameter";
+    }
+
+    std::atomic<kyxhost::Instance*> instance_{nullptr};
+    std::vector<std::string> names_;
+    std::thread::id windowThread_;
 };
+
+bool fileExists(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f != nullptr) {
+        std::fclose(f);
+    }
+    return f != nullptr;
+}
+
+std::string fileStem(const std::string& path) {
+    const auto slash = path.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto dot = name.find('.');
+    if (dot != std::string::npos && dot > 0) {
+        name.resize(dot);
+    }
+    return name.empty() ? "kyx-view" : name;
+}
+
+void applyStartSettings(ModuleSession& session, const ViewOptions& o,
+                        const std::vector<std::string>& programNames) {
+    if (o.program) {
+        session.selectProgram(kyxrender::findProgram(programNames, *o.program));
+    }
+    for (const TextSetting& s : o.settings) {
+        session.setParameterFromText(kyxrender::resolveParameter(session, s.name), s.text);
+    }
+}
+
+void saveProgram(ModuleSession& session, const std::string& path) {
+    const auto bytes = session.chunk(true);
+    if (bytes.empty()) {
+        throw RenderError("the module does not exchange its state as chunks, so nothing can be "
+                          "saved to '" +
+                          path + "'");
+    }
+    kyxrender::writeFileAtomically(path, bytes, "program chunk");
+}
+
+std::string windowTitle(const std::string& effect, const std::string& program,
+                        const std::string& live) {
+    std::string title = effect;
+    if (!program.empty()) {
+        title += " - " + program;
+    }
+    if (!live.empty()) {
+        title += " - " + live;
+    }
+    return title;
+}
+
+std::string modulePathFor(const ViewOptions& o) {
+    const std::string path =
+        o.module.empty() ? kyxrender::executableDirectory() + KYX_VIEW_DEFAULT_MODULE : o.module;
+    if (o.module.empty() && !fileExists(path)) {
+        throw RenderError("no module at '" + path +
+                          "': build the GravelmorKyx target, or name one with --module PATH");
+    }
+    return path;
+}
+
+int runSnapshot(const ViewOptions& o) {
+    const std::string modulePath = modulePathFor(o);
+    // Outlives the instance: the module may keep its connection to it until it is closed.
+    SnapshotDisplay display;
+    ModuleSession session(modulePath);
+    applyStartSettings(session, o, session.programNames());
+    writeEditorSnapshot(session.instance(), o.snapshot);
+    if (!o.saveProgram.empty()) {
+        saveProgram(session, o.saveProgram);
+    }
+    return 0;
+}
+
+#if defined(KYX_VIEW_LIVE)
 
 int signalPipe[2] = {-1, -1};
 
@@ -61,20 +211,6 @@ void installStopSignals() {
     ::sigaction(SIGHUP, &action, nullptr);
     // A reader of the replies that goes away must not end the session.
     std::signal(SIGPIPE, SIG_IGN);
-}
-
-bool fileExists(const std::string& path) {
-    return ::access(path.c_str(), F_OK) == 0;
-}
-
-std::string fileStem(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const auto dot = name.find('.');
-    if (dot != std::string::npos && dot > 0) {
-        name.resize(dot);
-    }
-    return name.empty() ? "kyx-view" : name;
 }
 
 const char* stateText(LiveStatus::State state) {
@@ -143,25 +279,10 @@ private:
     std::chrono::steady_clock::time_point lastPrint_{};
 };
 
-void reply(const std::string& text) {
-    std::fprintf(stdout, "%s\n", text.c_str());
-    std::fflush(stdout);
-}
-
 std::string describeParameter(ModuleSession& session, int index) {
     const std::string label = session.parameterLabel(index);
     return session.parameterName(index) + " = " + session.parameterDisplay(index) +
            (label.empty() ? "" : " " + label);
-}
-
-void applyStartSettings(ModuleSession& session, const ViewOptions& o,
-                        const std::vector<std::string>& programNames) {
-    if (o.program) {
-        session.selectProgram(kyxrender::findProgram(programNames, *o.program));
-    }
-    for (const TextSetting& s : o.settings) {
-        session.setParameterFromText(kyxrender::resolveParameter(session, s.name), s.text);
-    }
 }
 
 // Runs one command from standard input; false for quit.
@@ -251,78 +372,179 @@ private:
     std::string pending_;
 };
 
-int run(const ViewOptions& o) {
-    const std::string modulePath =
-        o.module.empty() ? kyxrender::executableDirectory() + KYX_VIEW_DEFAULT_MODULE : o.module;
-    if (o.module.empty() && !fileExists(modulePath)) {
-        throw RenderError("no module at '" + modulePath +
-                          "': build the GravelmorKyx target, or name one with --module PATH");
-    }
+#endif // KYX_VIEW_LIVE
 
+#if defined(KYX_VIEW_LIVE)
+std::string liveSummary(const LiveStatus& s) {
+    if (s.state == LiveStatus::State::ServerGone) {
+        return "JACK server gone: close the window to end";
+    }
+    char line[160];
+    std::snprintf(line, sizeof line, "JACK %s, %u Hz, %u frames, DSP load %.1f %%, %llu xrun%s",
+                  stateText(s.state), s.sampleRate, s.blockSize, double(s.dspLoad),
+                  static_cast<unsigned long long>(s.xruns), s.xruns == 1 ? "" : "s");
+    return line;
+}
+#endif
+
+int run(const ViewOptions& o) {
+    if (!o.snapshot.empty()) {
+        return runSnapshot(o);
+    }
+    const std::string modulePath = modulePathFor(o);
+#if defined(KYX_VIEW_LIVE)
     // Everything that can be refused is refused before the server sees a client.
     std::unique_ptr<PlayFile> play;
     if (!o.play.empty()) {
         play = std::make_unique<PlayFile>(o.play);
     }
-    ModuleSession session(modulePath, std::make_shared<LiveHost>());
+#endif
+    auto host = std::make_shared<ViewHost>();
+    ModuleSession session(modulePath, host);
     // Names are read once, before audio: asking the module for them switches programs.
     const std::vector<std::string> programNames = session.programNames();
     applyStartSettings(session, o, programNames);
+    std::vector<std::string> parameterNames;
+    for (int i = 0; i < session.parameterCount(); ++i) {
+        parameterNames.push_back(session.parameterName(i));
+    }
+    const std::string effect = fileStem(modulePath);
 
-    installStopSignals();
+    bool withEditor = !o.noEditor;
+    std::optional<EditorSize> size;
+    if (withEditor) {
+        size = editorSize(session.instance());
+        if (!size) {
+            if (!o.jack) {
+                throw RenderError("the module '" + modulePath +
+                                  "' has no editor: its record reports none, or an empty "
+                                  "rectangle");
+            }
+            withEditor = false;
+        }
+    }
+
+    // Serialises every call into the module made off the audio thread.
     std::mutex control;
-    LiveAudio::Config config;
-    config.server = o.server;
-    config.clientName = o.clientName.empty() ? fileStem(modulePath) : o.clientName;
-    config.connect = o.connect;
-    config.play = play.get();
-    LiveAudio live(session, control, config);
-
-    StatusLine status(live.clientName());
-    if (!o.noEditor) {
-        status.message("this build has no editor window yet; playing without one");
+#if defined(KYX_VIEW_LIVE)
+    installStopSignals();
+    std::unique_ptr<LiveAudio> live;
+    std::unique_ptr<StatusLine> status;
+    if (o.jack) {
+        LiveAudio::Config config;
+        config.server = o.server;
+        config.clientName = o.clientName.empty() ? fileStem(modulePath) : o.clientName;
+        config.connect = o.connect;
+        config.play = play.get();
+        live = std::make_unique<LiveAudio>(session, control, config);
+        status = std::make_unique<StatusLine>(live->clientName());
+        if (!o.noEditor && !withEditor) {
+            status->message("the module has no editor; playing without the editor window");
+        }
+        for (const auto& w : live->connectWarnings()) {
+            status->message(w);
+        }
+        status->update(live->status(), true);
     }
-    for (const auto& w : live.connectWarnings()) {
-        status.message(w);
-    }
-    status.update(live.status(), true);
-
     LineReader input;
-    bool running = true;
+    bool serverGone = false;
+#endif
+
+    std::unique_ptr<EditorWindow> window;
+    std::unique_ptr<OpenEditor> editor;
+    auto title = [&] {
+        std::string liveText;
+#if defined(KYX_VIEW_LIVE)
+        if (live) {
+            liveText = liveSummary(live->status());
+        }
+#endif
+        return windowTitle(effect, session.programName(), liveText);
+    };
+    if (withEditor) {
+        host->attach(&session.instance(), parameterNames);
+        try {
+            window = EditorWindow::create(title(), size->width, size->height);
+        } catch (const WindowError& e) {
+#if defined(KYX_VIEW_LIVE)
+            // Live audio needs no window: a box without a display still plays.
+            if (live) {
+                status->message(std::string(e.what()) + "; playing without the editor window");
+            } else {
+                throw;
+            }
+#else
+            throw;
+#endif
+        }
+        if (window) {
+            std::lock_guard<std::mutex> lock(control);
+            if (o.knobMode) {
+                session.instance().setKnobMode(*o.knobMode);
+            }
+            editor = std::make_unique<OpenEditor>(session.instance(), *window);
+        }
+    }
+
     int exitStatus = 0;
+    bool running = true;
     while (running) {
-        pollfd fds[3] = {{signalPipe[0], POLLIN, 0},
-                         {live.eventDescriptor(), POLLIN, 0},
-                         {STDIN_FILENO, POLLIN, 0}};
-        const nfds_t count = input.open() ? 3 : 2;
-        if (::poll(fds, count, 250) < 0 && errno != EINTR) {
-            throw RenderError(std::string("poll: ") + std::strerror(errno));
-        }
-        if ((fds[0].revents & POLLIN) != 0) {
-            break;
-        }
-        if ((fds[1].revents & POLLIN) != 0) {
-            live.acknowledge();
-            live.service();
-            const std::string error = live.takeSetUpError();
-            if (!error.empty()) {
-                status.message("could not set the module up: " + error);
+        int timeout = 250;
+        if (editor) {
+            {
+                std::lock_guard<std::mutex> lock(control);
+                timeout = editor->idleIfDue();
+                window->setTitle(title());
+            }
+            window->pump();
+            if (window->closeRequested()) {
+                break;
             }
         }
-        const LiveStatus s = live.status();
-        if (s.state == LiveStatus::State::ServerGone) {
-            status.update(s, true);
-            const std::string reason = live.shutdownReason();
-            status.message("the JACK server went away" +
-                           (reason.empty() ? "" : " (" + reason + ")") + "; stopping");
-            exitStatus = 1;
+#if defined(KYX_VIEW_LIVE)
+        enum { Signal, Window, Live, Input };
+        pollfd fds[4] = {{signalPipe[0], POLLIN, 0},
+                         {window ? window->eventDescriptor() : -1, POLLIN, 0},
+                         {live && !serverGone ? live->eventDescriptor() : -1, POLLIN, 0},
+                         {live && input.open() ? STDIN_FILENO : -1, POLLIN, 0}};
+        if (::poll(fds, 4, timeout) < 0 && errno != EINTR) {
+            throw RenderError(std::string("poll: ") + std::strerror(errno));
+        }
+        if ((fds[Signal].revents & POLLIN) != 0) {
             break;
         }
-        if (count == 3 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        if (!live) {
+            continue;
+        }
+        if ((fds[Live].revents & POLLIN) != 0) {
+            live->acknowledge();
+            live->service();
+            const std::string error = live->takeSetUpError();
+            if (!error.empty()) {
+                status->message("could not set the module up: " + error);
+            }
+        }
+        const LiveStatus s = live->status();
+        if (s.state == LiveStatus::State::ServerGone && !serverGone) {
+            status->update(s, true);
+            const std::string reason = live->shutdownReason();
+            exitStatus = 1;
+            if (!window) {
+                status->message("the JACK server went away" +
+                                (reason.empty() ? "" : " (" + reason + ")") + "; stopping");
+                break;
+            }
+            // The editor stays usable; the user ends it by closing the window.
+            status->message("the JACK server went away" +
+                            (reason.empty() ? "" : " (" + reason + ")") +
+                            "; close the window to end");
+            serverGone = true;
+        }
+        if ((fds[Input].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             for (const std::string& line : input.read()) {
                 try {
-                    if (!runCommand(parseCommand(line), session, control, programNames, live,
-                                    status)) {
+                    if (!runCommand(parseCommand(line), session, control, programNames, *live,
+                                    *status)) {
                         running = false;
                         break;
                     }
@@ -331,10 +553,30 @@ int run(const ViewOptions& o) {
                 }
             }
         }
-        status.update(live.status());
+        if (!serverGone) {
+            status->update(live->status());
+        }
+#else
+        window->wait(timeout);
+#endif
     }
-    status.endLine();
-    live.close();
+    {
+        std::lock_guard<std::mutex> lock(control);
+        editor.reset();
+    }
+    host->detach();
+    window.reset();
+#if defined(KYX_VIEW_LIVE)
+    if (status) {
+        status->endLine();
+    }
+    if (live) {
+        live->close();
+    }
+#endif
+    if (!o.saveProgram.empty()) {
+        saveProgram(session, o.saveProgram);
+    }
     return exitStatus;
 }
 

@@ -1,0 +1,108 @@
+#include "EditorHost.h"
+
+#include "Files.h"
+#include "Png.h"
+#include "kyxhost/Instance.h"
+
+#include <thread>
+
+namespace kyxview {
+
+using gravelmor::host::FlagHasEditor;
+
+std::optional<EditorSize> editorSize(kyxhost::Instance& instance) {
+    if ((instance.record().flags & FlagHasEditor) == 0) {
+        return std::nullopt;
+    }
+    const std::optional<kyxhost::Rect16> rect = instance.editorRect();
+    if (!rect) {
+        return std::nullopt;
+    }
+    const EditorSize size{rect->right - rect->left, rect->bottom - rect->top};
+    if (size.width <= 0 || size.height <= 0) {
+        return std::nullopt;
+    }
+    return size;
+}
+
+OpenEditor::OpenEditor(kyxhost::Instance& instance, EditorWindow& window)
+    : instance_(instance), nextIdle_(std::chrono::steady_clock::now()) {
+    instance_.editorOpen(window.nativeParent());
+}
+
+OpenEditor::~OpenEditor() {
+    close();
+}
+
+int OpenEditor::idleIfDue() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= nextIdle_) {
+        idle();
+        // A late idle does not bunch the next ones up.
+        nextIdle_ = std::max(nextIdle_ + IdleInterval, now);
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        nextIdle_ - std::chrono::steady_clock::now());
+    return int(std::max<std::chrono::milliseconds::rep>(0, left.count()) + 1);
+}
+
+void OpenEditor::idle() {
+    if (open_) {
+        instance_.editorIdle();
+    }
+}
+
+void OpenEditor::close() {
+    if (open_) {
+        open_ = false;
+        instance_.editorClose();
+    }
+}
+
+Pixels snapshotEditor(kyxhost::Instance& instance, const std::string& title) {
+    const std::optional<EditorSize> size = editorSize(instance);
+    if (!size) {
+        throw WindowError("the module has no editor to draw");
+    }
+    auto window = EditorWindow::create(title, size->width, size->height);
+    OpenEditor editor(instance, *window);
+
+    // The module paints over a connection of its own, so nothing tells us when it is done:
+    // the picture is taken once it has stayed the same over several idles.
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const auto deadline = start + std::chrono::seconds(20);
+    Pixels last;
+    int steady = 0;
+    while (Clock::now() < deadline) {
+        window->pump();
+        editor.idle();
+        window->sync();
+        window->pump();
+        if (window->hasEditorWindow()) {
+            Pixels now = window->capture();
+            if (now == last) {
+                ++steady;
+            } else {
+                steady = 0;
+                last = std::move(now);
+            }
+            if (steady >= 8 && Clock::now() - start >= std::chrono::milliseconds(300)) {
+                editor.close();
+                return last;
+            }
+        }
+        window->wait(int(OpenEditor::IdleInterval.count()));
+    }
+    throw WindowError(window->hasEditorWindow() ? "the editor did not stop changing within 20 s"
+                                                : "the editor made no window within 20 s");
+}
+
+void writeEditorSnapshot(kyxhost::Instance& instance, const std::string& pngPath) {
+    const Pixels pixels = snapshotEditor(instance, "kyx-view snapshot");
+    const std::vector<std::uint8_t> png = encodePng(pixels);
+    kyxrender::writeFileAtomically(pngPath, std::vector<unsigned char>(png.begin(), png.end()),
+                                   "snapshot");
+}
+
+} // namespace kyxview

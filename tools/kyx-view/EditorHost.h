@@ -1,0 +1,74 @@
+#pragma once
+
+// The host's half of a module's editor: the rectangle it asks for, the editor opened inside a
+// window of ours, its idle about 30 times a second, and closing it again. Only the record's
+// editor opcodes are used, as any host application would.
+
+#include "EditorWindow.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace kyxhost {
+class Instance;
+}
+
+namespace kyxview {
+
+struct EditorSize {
+    int width = 0;
+    int height = 0;
+};
+
+// The editor rectangle's size (OpEditorGetRect), or nothing when the module reports no editor
+// (flag clear, no rectangle, or an empty one).
+std::optional<EditorSize> editorSize(kyxhost::Instance& instance);
+
+class OpenEditor {
+public:
+    static constexpr std::chrono::milliseconds IdleInterval{33};
+
+    // OpEditorOpen with the window's native handle.
+    OpenEditor(kyxhost::Instance& instance, EditorWindow& window);
+    ~OpenEditor();
+    OpenEditor(const OpenEditor&) = delete;
+    OpenEditor& operator=(const OpenEditor&) = delete;
+
+    // OpEditorIdle if its time has come; answers the milliseconds until the next one is due.
+    int idleIfDue();
+    // OpEditorIdle now.
+    void idle();
+    // OpEditorClose (once).
+    void close();
+
+private:
+    kyxhost::Instance& instance_;
+    bool open_ = true;
+    std::chrono::steady_clock::time_point nextIdle_;
+};
+
+// Opens the editor in a window of its size, idles it until what it shows has settled, and
+// answers the window's pixels; the editor is closed again afterwards. The window system is
+// whatever the current one is (see SnapshotDisplay). Throws WindowError.
+Pixels snapshotEditor(kyxhost::Instance& instance, const std::string& title);
+
+// Where snapshots are drawn without a display of the user's: on Linux a private virtual X
+// server (Xvfb) that this object starts and stops, made the current display while it lives;
+// on Windows the desktop the process has. Keep it alive until the module instance is closed,
+// since the module may hold its connection to it until then.
+class SnapshotDisplay {
+public:
+    SnapshotDisplay();
+    ~SnapshotDisplay();
+    SnapshotDisplay(const SnapshotDisplay&) = delete;
+    SnapshotDisplay& operator=(const SnapshotDisplay&) = delete;
+
+private:
+    long server_ = -1; // the Xvfb process
+};
+
+// snapshotEditor written as a PNG file (under a temporary name, renamed at the end).
+void writeEditorSnapshot(kyxhost::Instance& instance, const std::string& pngPath);
+
+} // namespace kyxview

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "EditorWindow.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace kyxview {
+
+// The pixels as a PNG file's bytes (8-bit RGB, no interlace). Compressed where the build has
+// zlib; elsewhere the image data goes in stored deflate blocks, which every reader takes.
+std::vector<std::uint8_t> encodePng(const Pixels& pixels);
+
+} // namespace kyxview
