@@ -245,19 +245,7 @@ TEST_F(PanelWindow, aClickOnTheSpeakerSwitchTogglesIt) {
 TEST_F(PanelWindow, theStyleMenuChosenByClicksChangesStyle) {
     const std::string saved = temporary("style.kyxp");
     std::remove(saved.c_str());
-#if defined(VIEW_LEAK_CHECKED)
-    // The module's X11 popup keeps its menu font in a function-local static (menuFont in
-    // src/platform/x11/X11Popup.cpp) that nothing frees when a host unloads the module, so
-    // LeakSanitizer ends kyx-view with status 1 when it unloads the module at exit. That leak
-    // is the popup's to mend; this test is about the choice the menu makes.
-    const char* asanOptions = std::getenv("ASAN_OPTIONS");
-    const std::string savedOptions = asanOptions ? asanOptions : "";
-    ::setenv("ASAN_OPTIONS", (savedOptions + ":detect_leaks=0").c_str(), 1);
-#endif
     auto view = startView({"--save-program", saved});
-#if defined(VIEW_LEAK_CHECKED)
-    ::setenv("ASAN_OPTIONS", savedOptions.c_str(), 1);
-#endif
     const auto window = desktop_->waitForViewWindow(Patience);
     ASSERT_TRUE(window) << view->error();
     std::optional<Desktop::Placed> menu;

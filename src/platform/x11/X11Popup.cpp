@@ -35,9 +35,13 @@ FontDescription menuFontDescription() {
 }
 
 Font menuFont() {
-    // The menu's face lives for the process, as the raster text's faces do.
-    static Font font = createFont(menuFontDescription());
-    return font;
+    // Made on first use and deleted when the module is unloaded, as the raster text's faces are.
+    struct Held {
+        Font font = createFont(menuFontDescription());
+        ~Held() { deleteFont(font); }
+    };
+    static const Held held;
+    return held.font;
 }
 
 bool selectable(const MenuItem& item) {
