@@ -243,7 +243,10 @@ int LayoutEditor::loadLayouts() {
         for (int id = firstLayoutId_; id <= lastLayoutId_; ++id) {
             loadLayoutResource(id, 0);
         }
-        loadLayoutResource(mainLayoutId_, LayoutControls | LayoutParameters | LayoutValues);
+        // The bitmaps too: a host asks for the editor rectangle, which is the background's size,
+        // before it opens the editor and sizes its window by the answer.
+        loadLayoutResource(mainLayoutId_,
+                           LayoutBitmaps | LayoutControls | LayoutParameters | LayoutValues);
     } catch (const std::exception& e) {
         reportLayoutError(e.what());
     } catch (...) {

@@ -100,14 +100,18 @@ protected:
     std::unique_ptr<kyxhost::Instance> instance_;
 };
 
-TEST_F(LayoutModuleX11, ItReportsAnEditorOfThePanelsSize) {
-    gravelmor::host::Rect16* rect = nullptr;
-    instance_->editorGetRect(&rect);
-    openPanel();
-    const auto r = instance_->editorRect();
-    ASSERT_TRUE(r.has_value());
-    EXPECT_EQ(r->right - r->left, 311);
-    EXPECT_EQ(r->bottom - r->top, 214);
+TEST_F(LayoutModuleX11, ItReportsAnEditorOfThePanelsSizeBeforeAndAfterOpening) {
+    // A host sizes its window by the rectangle before it opens the editor in it.
+    for (const bool opened : {false, true}) {
+        SCOPED_TRACE(opened ? "open" : "not yet opened");
+        if (opened) {
+            openPanel();
+        }
+        const auto r = instance_->editorRect();
+        ASSERT_TRUE(r.has_value());
+        EXPECT_EQ(r->right - r->left, 311);
+        EXPECT_EQ(r->bottom - r->top, 214);
+    }
 }
 
 TEST_F(LayoutModuleX11, ADragOnTheDriveKnobChangesDriveAtTheHost) {
