@@ -15,11 +15,24 @@
 #include "panel/CurveDisplay.h"
 
 #include <cstdio>
+#include <limits>
 #include <new>
 
 namespace gravelmor::panel {
 
 namespace {
+
+// A stepped parameter's plain value as its step number. The store keeps values outside their
+// range on purpose; one beyond int's range is taken as the nearest int, never converted as is.
+int stepNumber(double value) {
+    if (!(value > -2147483648.0)) {
+        return std::numeric_limits<int>::min();
+    }
+    if (!(value < 2147483647.0)) {
+        return std::numeric_limits<int>::max();
+    }
+    return static_cast<int>(value);
+}
 
 constexpr int PanelBitmap = 1000;
 constexpr int AboutBitmap = 1001;
@@ -197,7 +210,7 @@ int GravelmorEditor::open(void* parentWindow) {
             menuButton_->setValue(0.0f);
         }
         if (styleMenu_) {
-            styleMenu_->setCurrent(static_cast<int>(store_->value(StyleParameter)), true);
+            styleMenu_->setCurrent(stepNumber(store_->value(StyleParameter)), true);
         }
     }
     updatePicture();
@@ -283,7 +296,7 @@ void GravelmorEditor::applyParameter(int index, float value) {
         break;
     case StyleParameter:
         if (styleMenu_ && store_) {
-            styleMenu_->setCurrent(static_cast<int>(store_->value(StyleParameter)), true);
+            styleMenu_->setCurrent(stepNumber(store_->value(StyleParameter)), true);
         }
         break;
     default:
@@ -304,7 +317,7 @@ void GravelmorEditor::valueToText(float value, char* text, int tag) {
         std::snprintf(text, 256, "%.1fdB", value);
         break;
     case DriveFieldTag:
-        std::snprintf(text, 256, "%d%%", static_cast<int>(double(value) + 0.5));
+        std::snprintf(text, 256, "%d%%", stepNumber(double(value) + 0.5));
         break;
     default:
         std::snprintf(text, 256, "%.2f", value);
@@ -356,9 +369,9 @@ float GravelmorEditor::styleFactor(int style) {
 
 void GravelmorEditor::computeHarmonicPicture(const ParameterStore& store, float* values) {
     const float drive = store.normalised(DriveParameter);
-    const int style = static_cast<int>(store.value(StyleParameter));
+    const int style = stepNumber(store.value(StyleParameter));
     const float c = styleFactor(style);
-    const int speaker = static_cast<int>(store.value(SpeakerParameter));
+    const int speaker = stepNumber(store.value(SpeakerParameter));
     const float bass = static_cast<float>(double(store.normalised(0)) - 0.5);
     const float mid = static_cast<float>(double(store.normalised(1)) - 0.5);
     const float high = static_cast<float>(double(store.normalised(2)) - 0.5);
