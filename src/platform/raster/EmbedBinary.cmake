@@ -4,7 +4,7 @@
 # a generated source whose static initialiser registers the bytes with the raster backend, where
 # platform::loadBinaryResource finds them. As with the bitmaps, add it to a binary, not to a
 # static library. Windows builds use win32/EmbedBinary.cmake, whose resource script carries it.
-set(GRAVELMOR_EMBED_BINARY_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/EmbedBinaryFile.cmake CACHE INTERNAL "")
+set(GRAVELMOR_EMBED_BINARY_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/EmbedResource.cmake CACHE INTERNAL "")
 
 function(gravelmor_embed_binary target id file)
   if(NOT IS_ABSOLUTE ${file})
@@ -13,7 +13,7 @@ function(gravelmor_embed_binary target id file)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/embedded_binaries/${target}_${id}.cpp)
   add_custom_command(
     OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} -DID=${id} -DINPUT=${file} -DOUTPUT=${out}
+    COMMAND ${CMAKE_COMMAND} -DKIND=Binary -DID=${id} -DINPUT=${file} -DOUTPUT=${out}
             -P ${GRAVELMOR_EMBED_BINARY_SCRIPT}
     DEPENDS ${file} ${GRAVELMOR_EMBED_BINARY_SCRIPT}
     COMMENT "Embedding binary resource ${id}"

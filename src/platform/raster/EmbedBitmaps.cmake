@@ -5,7 +5,7 @@
 # they are decoded when loaded. Add it to a binary (the module, a test), not to a static
 # library, whose unreferenced objects the linker would drop. Windows builds use
 # win32/EmbedBitmaps.cmake instead, whose resource script carries the bitmaps.
-set(GRAVELMOR_EMBED_BITMAP_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/EmbedBitmap.cmake CACHE INTERNAL "")
+set(GRAVELMOR_EMBED_BITMAP_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/EmbedResource.cmake CACHE INTERNAL "")
 
 function(gravelmor_embed_bitmaps target)
   set(pairs ${ARGN})
@@ -22,7 +22,7 @@ function(gravelmor_embed_bitmaps target)
     set(out ${CMAKE_CURRENT_BINARY_DIR}/embedded_bitmaps/${target}_${id}.cpp)
     add_custom_command(
       OUTPUT ${out}
-      COMMAND ${CMAKE_COMMAND} -DID=${id} -DINPUT=${file} -DOUTPUT=${out}
+      COMMAND ${CMAKE_COMMAND} -DKIND=Bitmap -DID=${id} -DINPUT=${file} -DOUTPUT=${out}
               -P ${GRAVELMOR_EMBED_BITMAP_SCRIPT}
       DEPENDS ${file} ${GRAVELMOR_EMBED_BITMAP_SCRIPT}
       COMMENT "Embedding bitmap ${id}"

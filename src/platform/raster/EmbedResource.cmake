@@ -1,6 +1,10 @@
-# Writes OUTPUT, a C++ source that registers the bytes of INPUT as bitmap resource ID.
-# Run as: cmake -DID=<id> -DINPUT=<file.bmp> -DOUTPUT=<file.cpp> -P EmbedBitmap.cmake
+# Writes OUTPUT, a C++ source that registers the bytes of INPUT as resource ID of the KIND
+# "Bitmap" (a BMP file) or "Binary" (any bytes, a layout document say).
+# Run as: cmake -DKIND=<Bitmap|Binary> -DID=<id> -DINPUT=<file> -DOUTPUT=<file.cpp> -P EmbedResource.cmake
 cmake_policy(VERSION 3.25)
+if(NOT KIND MATCHES "^(Bitmap|Binary)$")
+  message(FATAL_ERROR "KIND must be Bitmap or Binary, not '${KIND}'")
+endif()
 file(READ ${INPUT} hex HEX)
 get_filename_component(name ${INPUT} NAME)
 string(LENGTH "${hex}" length)
@@ -15,11 +19,11 @@ file(WRITE ${OUTPUT}.tmp
 #include \"platform/raster/Raster.h\"
 
 namespace {
-const unsigned char bitmapBytes[] = {
+const unsigned char resourceBytes[] = {
 ${bytes}
 };
-const bool bitmapRegistered = [] {
-    gravelmor::platform::raster::registerBitmapResource(${ID}, bitmapBytes, sizeof bitmapBytes);
+const bool resourceRegistered = [] {
+    gravelmor::platform::raster::register${KIND}Resource(${ID}, resourceBytes, sizeof resourceBytes);
     return true;
 }();
 } // namespace
