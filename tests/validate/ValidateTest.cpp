@@ -248,6 +248,7 @@ TEST(Validate, theReportCarriesTheFiguresAndTheFuzzExecutionsOfItsLogs) {
     if (!sanitized()) {
         EXPECT_NE(text.find("\"worstBlock\": {"), std::string::npos) << text;
         EXPECT_NE(text.find("\"frames\": 64"), std::string::npos) << text;
+        EXPECT_NE(text.find("\"rawWorstMicroseconds\": "), std::string::npos) << text;
     }
 }
 

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <ctime>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -151,45 +152,87 @@ void longerThanAnnounced(Context& c, Effect& e) {
     }
 }
 
-void blockTiming(Context& c, Effect& e) {
+// One timed session of 64-frame blocks at 44.1 kHz: every program in turn, with a parameter
+// change before one block in eight, as a host automates. Answers each block's time; the first
+// block after each program change counts like any other.
+std::vector<double> timedSession(Context& c, Effect& e, std::mt19937_64 rng, int perProgram) {
     constexpr double Rate = 44100.0;
     constexpr int Frames = 64;
-    constexpr int WarmUp = 16;
-    e.configure(static_cast<float>(Rate), Frames);
     AudioBuffers in(e.inputs(), Frames);
     AudioBuffers out(e.outputs(), Frames);
     const int programs = std::max(e.programs(), 1);
-    const int perProgram = c.scaled(4000, 500);
+    const int params = e.parameters();
+    std::uniform_int_distribution<int> eighth(0, 7);
+    std::uniform_real_distribution<float> value(0.0f, 1.0f);
     std::vector<double> times;
+    times.reserve(static_cast<std::size_t>(programs) * perProgram);
     double phase = 0.0;
     for (int p = 0; p < programs; ++p) {
         if (e.programs() > 0) {
             e.setProgram(p);
         }
-        for (int block = 0; block < WarmUp + perProgram; ++block) {
-            fillSignal(in, c.rng(), Rate, phase);
+        for (int block = 0; block < perProgram; ++block) {
+            if (params > 0 && eighth(rng) == 0) {
+                e.setParameter(std::uniform_int_distribution<int>(0, params - 1)(rng), value(rng));
+            }
+            fillSignal(in, rng, Rate, phase);
             c.call(AudioThread, "processReplace(64 frames), timed");
             const double start = now();
             e.instance().processReplace(in.pointers(), out.pointers(), Frames);
-            const double took = now() - start;
-            if (block >= WarmUp) {
-                times.push_back(took);
-            }
+            times.push_back(now() - start);
         }
     }
-    std::sort(times.begin(), times.end());
+    return times;
+}
+
+// The worst block is the module's, not the machine's: the same session (same seed, same
+// changes, same input) is played Passes times on one instance, and each block's time is the
+// least of its passes. Preemption, an interrupt or another process lands on one pass's block;
+// a block the module makes slow (a program change, coefficient updates, a slow path) is slow in
+// every pass. The worst single time of any pass, machine included, is reported beside it.
+void blockTiming(Context& c, Effect& e) {
+    constexpr double Rate = 44100.0;
+    constexpr int Frames = 64;
+    constexpr int Passes = 5;
+    e.configure(static_cast<float>(Rate), Frames);
+    const int perProgram = c.scaled(2000, 250);
+    const std::mt19937_64 session = c.forkRng(0x7469'6d65);
+    // An unmeasured pass first: the instance's memory and the code are touched once.
+    timedSession(c, e, session, perProgram);
+    std::vector<double> least;
+    double rawWorst = 0.0;
+    for (int pass = 0; pass < Passes; ++pass) {
+        const std::vector<double> times = timedSession(c, e, session, perProgram);
+        rawWorst = std::max(rawWorst, *std::max_element(times.begin(), times.end()));
+        if (least.empty()) {
+            least = times;
+        } else {
+            std::transform(least.begin(), least.end(), times.begin(), least.begin(),
+                           [](double a, double b) { return std::min(a, b); });
+        }
+    }
+    std::vector<double> sorted = least;
+    std::sort(sorted.begin(), sorted.end());
     const double duration = Frames / Rate;
     Figures& f = c.figures();
     f.blockSampleRate = Rate;
     f.blockFrames = Frames;
     f.blockDurationSeconds = duration;
-    f.worstBlockSeconds = times.back();
-    f.medianBlockSeconds = times[times.size() / 2];
-    c.addCases(times.size());
-    c.detail("64-frame blocks at 44.1 kHz (%.1f us): median %.2f us (%.2f %%), worst %.1f us "
-             "(%.2f %%) over %zu blocks",
-             duration * 1e6, f.medianBlockSeconds * 1e6, 100.0 * f.medianBlockSeconds / duration,
-             f.worstBlockSeconds * 1e6, 100.0 * f.worstBlockSeconds / duration, times.size());
+    f.blockPasses = Passes;
+    f.worstBlockSeconds = sorted.back();
+    f.medianBlockSeconds = sorted[sorted.size() / 2];
+    f.rawWorstBlockSeconds = rawWorst;
+    c.addCases(sorted.size());
+    const auto worstAt = static_cast<int>(std::max_element(least.begin(), least.end()) -
+                                          least.begin());
+    c.detail("64-frame blocks at 44.1 kHz (%.1f us), least of %d passes over %zu blocks: median "
+             "%.2f us (%.2f %%), worst %.1f us (%.2f %%, program %d's block %d)",
+             duration * 1e6, Passes, sorted.size(), f.medianBlockSeconds * 1e6,
+             100.0 * f.medianBlockSeconds / duration, f.worstBlockSeconds * 1e6,
+             100.0 * f.worstBlockSeconds / duration, worstAt / perProgram, worstAt % perProgram);
+    c.detail("worst single block of any pass, the machine's interruptions included: %.1f us "
+             "(%.2f %%)",
+             rawWorst * 1e6, 100.0 * rawWorst / duration);
     if (f.worstBlockSeconds > duration) {
         c.warn("the worst 64-frame block took %.0f us, longer than its %.0f us of audio",
                f.worstBlockSeconds * 1e6, duration * 1e6);

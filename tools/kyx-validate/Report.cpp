@@ -116,12 +116,17 @@ std::string reportJson(const Options& options, const std::vector<ScenarioOutcome
         j << "    \"sampleRate\": " << number(timing->blockSampleRate) << ",\n";
         j << "    \"frames\": " << timing->blockFrames << ",\n";
         j << "    \"blockMicroseconds\": " << number(timing->blockDurationSeconds * 1e6) << ",\n";
+        j << "    \"passes\": " << timing->blockPasses << ",\n";
         j << "    \"worstMicroseconds\": " << number(timing->worstBlockSeconds * 1e6) << ",\n";
         j << "    \"medianMicroseconds\": " << number(timing->medianBlockSeconds * 1e6) << ",\n";
         j << "    \"worstPercentOfBlock\": "
           << number(100.0 * timing->worstBlockSeconds / timing->blockDurationSeconds) << ",\n";
         j << "    \"medianPercentOfBlock\": "
-          << number(100.0 * timing->medianBlockSeconds / timing->blockDurationSeconds) << "\n";
+          << number(100.0 * timing->medianBlockSeconds / timing->blockDurationSeconds) << ",\n";
+        j << "    \"rawWorstMicroseconds\": " << number(timing->rawWorstBlockSeconds * 1e6)
+          << ",\n";
+        j << "    \"rawWorstPercentOfBlock\": "
+          << number(100.0 * timing->rawWorstBlockSeconds / timing->blockDurationSeconds) << "\n";
         j << "  },\n";
     }
     if (denormalRatio >= 0.0) {

@@ -19,12 +19,15 @@ constexpr int HostThread = 1;
 constexpr int ThreadSlots = 2;
 
 struct Figures {
-    // The real-time scenario's block timing: the worst and the median time of one process call
-    // against the block's own duration.
+    // The real-time scenario's block timing against the block's own duration: the worst and the
+    // median of each block's least time over the passes of the same session, and the worst
+    // single time of any pass (the machine's interruptions included).
     double blockSampleRate = 0.0;
     int blockFrames = 0;
+    int blockPasses = 0;
     double worstBlockSeconds = -1.0;
     double medianBlockSeconds = -1.0;
+    double rawWorstBlockSeconds = -1.0;
     double blockDurationSeconds = 0.0;
     // The silence-and-denormals scenario: median block time with denormal input over the median
     // with a normal signal.
