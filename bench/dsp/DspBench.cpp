@@ -163,6 +163,11 @@ BENCHMARK_CAPTURE(pairOf, df, "df")->ArgsProduct({{0, 1}, {0, 1}});
 BENCHMARK_CAPTURE(pairOf, dfff, "dfff")->ArgsProduct({{0, 1}, {0, 1}});
 BENCHMARK_CAPTURE(pairOf, dffff, "dffff")->ArgsProduct({{0, 1}, {0, 1}});
 BENCHMARK_CAPTURE(pairOf, s, "s")->ArgsProduct({{0}, {0, 1}});
+BENCHMARK_CAPTURE(pairOf, f, "f")->ArgsProduct({{0}, {0, 1}});
+// A filter alone between shapers: in the wide kernels the shapers join its pass.
+BENCHMARK_CAPTURE(pairOf, sf, "sf")->ArgsProduct({{0, 1}, {0, 1}});
+BENCHMARK_CAPTURE(pairOf, fs, "fs")->ArgsProduct({{0, 1}, {0, 1}});
+BENCHMARK_CAPTURE(pairOf, sfs, "sfs")->ArgsProduct({{0, 1}, {0, 1}});
 
 void BM_BiquadBypassStereo(benchmark::State& state) {
     PeakFilter f(2, 44100.0, 1200.0f, 0.0f, 5.33f);

@@ -238,6 +238,38 @@ bool sharable(const StageRef& s, bool first) {
     return false;
 }
 
+#if defined(GRAVELMOR_WIDE_KERNELS)
+wide::FilterLanes lanesOf(BiquadFilter& filter) {
+    const FilterStage f(filter, 2);
+    wide::FilterLanes l;
+    _mm_storeu_pd(l.b0, f.b0);
+    _mm_storeu_pd(l.b1, f.b1);
+    _mm_storeu_pd(l.b2, f.b2);
+    _mm_storeu_pd(l.a1, f.a1);
+    _mm_storeu_pd(l.a2, f.a2);
+    _mm_storeu_pd(l.x1, f.x1);
+    _mm_storeu_pd(l.x2, f.x2);
+    _mm_storeu_pd(l.y1, f.y1);
+    _mm_storeu_pd(l.y2, f.y2);
+    return l;
+}
+
+// The histories back into the filter, with the end-of-chunk rules of the baseline pass.
+void saveLanes(const wide::FilterLanes& l, BiquadFilter& filter) {
+    FilterStage f(filter, 2);
+    f.x1 = _mm_loadu_pd(l.x1);
+    f.x2 = _mm_loadu_pd(l.x2);
+    f.y1 = _mm_loadu_pd(l.y1);
+    f.y2 = _mm_loadu_pd(l.y2);
+    f.save(filter, 2);
+}
+
+wide::ShaperLanes lanesOf(const Waveshaper& shaper) {
+    const RangeMapper& map = shaper.mapper();
+    return wide::ShaperLanes{shaper.drive(), map.x0(), map.slope(), map.y0()};
+}
+#endif
+
 // A stereo run through the wide kernels: the states travel as plain lanes, and the end of the
 // chunk is handled here as for the baseline pass.
 void runWide(const StageRef* refs, int stages, float* frames, int count) {
@@ -254,17 +286,7 @@ void runWide(const StageRef* refs, int stages, float* frames, int count) {
         blockerLanes.weight = double(DcBlocker::weight);
     }
     for (int j = 0; j < filters; ++j) {
-        const FilterStage f(refs[first + j].filter(), 2);
-        wide::FilterLanes& l = lanes[j];
-        _mm_storeu_pd(l.b0, f.b0);
-        _mm_storeu_pd(l.b1, f.b1);
-        _mm_storeu_pd(l.b2, f.b2);
-        _mm_storeu_pd(l.a1, f.a1);
-        _mm_storeu_pd(l.a2, f.a2);
-        _mm_storeu_pd(l.x1, f.x1);
-        _mm_storeu_pd(l.x2, f.x2);
-        _mm_storeu_pd(l.y1, f.y1);
-        _mm_storeu_pd(l.y2, f.y2);
+        lanes[j] = lanesOf(refs[first + j].filter());
     }
     wide::runStereo(blocker ? &blockerLanes : nullptr, lanes, filters, frames, count);
     if (blocker) {
@@ -274,20 +296,51 @@ void runWide(const StageRef* refs, int stages, float* frames, int count) {
         b.save(refs[0].blocker(), 2);
     }
     for (int j = 0; j < filters; ++j) {
-        BiquadFilter& filter = refs[first + j].filter();
-        FilterStage f(filter, 2);
-        const wide::FilterLanes& l = lanes[j];
-        f.x1 = _mm_loadu_pd(l.x1);
-        f.x2 = _mm_loadu_pd(l.x2);
-        f.y1 = _mm_loadu_pd(l.y1);
-        f.y2 = _mm_loadu_pd(l.y2);
-        f.save(filter, 2);
+        saveLanes(lanes[j], refs[first + j].filter());
     }
 #else
     (void)refs;
     (void)stages;
     (void)frames;
     (void)count;
+#endif
+}
+
+// A filter that shares its pass with no other recursion, with a shaper right before it or
+// right after it (or both), runs with them in one pass of the wide kernels. Answers how many
+// stages from `k` that pass took: 0 where the stages there are not of that form.
+int runShapedWide(const StageRef* stages, int stageCount, int k, float* frames, int count) {
+#if defined(GRAVELMOR_WIDE_KERNELS)
+    auto shaperAt = [&](int i) {
+        return i >= 0 && i < stageCount && stages[i].kind() == StageRef::Kind::Shaper;
+    };
+    // A filter whose pass no neighbouring recursion would join.
+    auto loneAt = [&](int i) {
+        return i < stageCount && stages[i].kind() == StageRef::Kind::Filter &&
+               sharable(stages[i], true) && !(i + 1 < stageCount && sharable(stages[i + 1], false));
+    };
+    const bool before = shaperAt(k) && loneAt(k + 1);
+    const int f = before ? k + 1 : k;
+    if (!loneAt(f)) {
+        return 0;
+    }
+    const bool after = shaperAt(f + 1);
+    if (!before && !after) {
+        return 0;
+    }
+    wide::FilterLanes lanes = lanesOf(stages[f].filter());
+    const wide::ShaperLanes pre = before ? lanesOf(stages[k].shaper()) : wide::ShaperLanes{};
+    const wide::ShaperLanes post = after ? lanesOf(stages[f + 1].shaper()) : wide::ShaperLanes{};
+    wide::runShapedStereo(before ? &pre : nullptr, lanes, after ? &post : nullptr, frames, count);
+    saveLanes(lanes, stages[f].filter());
+    return (before ? 1 : 0) + 1 + (after ? 1 : 0);
+#else
+    (void)stages;
+    (void)stageCount;
+    (void)k;
+    (void)frames;
+    (void)count;
+    return 0;
 #endif
 }
 
@@ -309,6 +362,12 @@ void processStages(const StageRef* stages, int stageCount, float* frames, int ch
                 runWide(stages + k, run, frames, count);
                 k += run;
                 continue;
+            }
+            if (run <= 1 && channels == 2 && wide::inUse()) {
+                if (const int taken = runShapedWide(stages, stageCount, k, frames, count)) {
+                    k += taken;
+                    continue;
+                }
             }
             if (run >= 2) {
                 const int blocker = stages[k].kind() == StageRef::Kind::Blocker ? 1 : 0;

@@ -2,6 +2,7 @@
 // includes no header with inline functions of its own: see WideKernels.h.
 #include "dsp/WideKernels.h"
 
+#include <algorithm>
 #include <immintrin.h>
 #include <utility>
 
@@ -273,13 +274,108 @@ WIDE_INLINE __m256 shape8(__m256 s, __m256 drive, double x0, double slope, doubl
     const __m256 magnitude = _mm256_mul_ps(m, _mm256_set1_ps(1.2738854f));
     __m256 y = _mm256_or_ps(magnitude, _mm256_and_ps(signMask, x));
     y = _mm256_min_ps(_mm256_max_ps(y, _mm256_set1_ps(-1.0f)), _mm256_set1_ps(1.0f));
-    const __m256 zerof = _mm256_setzero_ps();
-    const __m256 sounding =
-        _mm256_or_ps(_mm256_cmp_ps(x, zerof, _CMP_LT_OS), _mm256_cmp_ps(x, zerof, _CMP_GT_OS));
-    return _mm256_or_ps(_mm256_and_ps(sounding, y), _mm256_andnot_ps(sounding, x));
+    // x < 0 or x > 0 in one comparison: not equal to zero and not NaN (ordered).
+    const __m256 sounding = _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_NEQ_OQ);
+    return _mm256_blendv_ps(x, y, sounding);
+}
+
+// A filter alone with the shapers around it: frames go by in groups of four (eight samples,
+// one shaper step). While the filter works on group g, the shaper before it takes group g + 1
+// and the one after it group g - 1; neither depends on the recursion's latest outputs, so they
+// fill the cycles the recursion waits.
+template <bool Before, bool After>
+void shapedLone(const ShaperLanes* before, FilterLanes& lanes, const ShaperLanes* after,
+                float* frames, int count) {
+    SingleMemory sm{_mm_loadu_pd(lanes.b0), _mm_loadu_pd(lanes.b1), _mm_loadu_pd(lanes.b2),
+                    _mm_loadu_pd(lanes.a1), _mm_loadu_pd(lanes.a2), _mm_loadu_pd(lanes.x2),
+                    _mm_loadu_pd(lanes.y2)};
+    __m128d x1 = _mm_loadu_pd(lanes.x1);
+    __m128d y1 = _mm_loadu_pd(lanes.y1);
+    const int samples = 2 * count;
+    const int groups = (count + 3) / 4;
+
+    // Broadcast and converted once, before the loop: see shape().
+    const __m256 drive8[2] = {_mm256_set1_ps(Before ? before->drive : 0.0f),
+                              _mm256_set1_ps(After ? after->drive : 0.0f)};
+    const __m256 slopeF[2] = {_mm256_set1_ps(Before ? static_cast<float>(before->slope) : 0.0f),
+                              _mm256_set1_ps(After ? static_cast<float>(after->slope) : 0.0f)};
+    auto shapeGroup = [&]<int Which>(const ShaperLanes& s, int g) WIDE_LAMBDA {
+        float* at = frames + 8 * g;
+        if (8 * g + 8 <= samples) {
+            _mm256_storeu_ps(at, shape8(_mm256_loadu_ps(at), drive8[Which], s.x0, s.slope, s.y0,
+                                        slopeF[Which]));
+        } else {
+            shape(s.drive, s.x0, s.slope, s.y0, at, at, samples - 8 * g);
+        }
+    };
+    auto step = [&](SingleMemory* memory, int frame) WIDE_LAMBDA {
+        SingleMemory& m = *memory;
+        const __m128d v = _mm_cvtps_pd(loadFrame(frames, frame));
+        const __m128d yn = biquad(m.b0, m.b1, m.b2, m.a1, m.a2, v, x1, m.x2, y1, m.y2);
+        m.x2 = x1;
+        x1 = v;
+        m.y2 = y1;
+        y1 = yn;
+        storeFrame(frames, frame, _mm_cvtpd_ps(yn));
+    };
+
+    // How many groups the shapers run ahead of the filter and behind it (two and three
+    // measured no faster).
+    constexpr int lead = 1;
+    if constexpr (Before) {
+        for (int g = 0; g < lead && g < groups; ++g) {
+            shapeGroup.template operator()<0>(*before, g);
+        }
+    }
+    for (int g = 0; g < groups; ++g) {
+        if constexpr (Before) {
+            if (g + lead < groups) {
+                shapeGroup.template operator()<0>(*before, g + lead);
+            }
+        }
+        const int first = 4 * g;
+        if (first + 4 <= count) {
+            for (int f = first; f < first + 4; ++f) {
+                step(opaque(&sm), f);
+            }
+        } else {
+            for (int f = first; f < count; ++f) {
+                step(opaque(&sm), f);
+            }
+        }
+        if constexpr (After) {
+            if (g >= lead) {
+                shapeGroup.template operator()<1>(*after, g - lead);
+            }
+        }
+    }
+    if constexpr (After) {
+        for (int g = std::max(groups - lead, 0); g < groups; ++g) {
+            shapeGroup.template operator()<1>(*after, g);
+        }
+    }
+
+    _mm_storeu_pd(lanes.x2, sm.x2);
+    _mm_storeu_pd(lanes.y2, sm.y2);
+    _mm_storeu_pd(lanes.x1, x1);
+    _mm_storeu_pd(lanes.y1, y1);
 }
 
 } // namespace
+
+void runShapedStereo(const ShaperLanes* before, FilterLanes& filter, const ShaperLanes* after,
+                     float* frames, int count) {
+    if (count <= 0) {
+        return;
+    }
+    if (before != nullptr && after != nullptr) {
+        shapedLone<true, true>(before, filter, after, frames, count);
+    } else if (before != nullptr) {
+        shapedLone<true, false>(before, filter, nullptr, frames, count);
+    } else {
+        shapedLone<false, true>(nullptr, filter, after, frames, count);
+    }
+}
 
 void runStereo(BlockerLanes* blocker, FilterLanes* filters, int filterCount, float* frames,
                int count) {

@@ -34,6 +34,19 @@ struct BlockerLanes {
 void runStereo(BlockerLanes* blocker, FilterLanes* filters, int filterCount, float* frames,
                int count);
 
+// A shaper's drive and the linear map (x0, slope, y0) of its curve.
+struct ShaperLanes {
+    float drive;
+    double x0, slope, y0;
+};
+
+// One filter over `count` interleaved stereo frames in place, with the shaper before it and the
+// one after it (either may be null) in the same pass: the filter's recursion is latency-bound
+// and leaves the processor free for the shapers' arithmetic, which runs four frames ahead of
+// it and four frames behind. The histories are handed back unflushed.
+void runShapedStereo(const ShaperLanes* before, FilterLanes& filter, const ShaperLanes* after,
+                     float* frames, int count);
+
 // The shaper over `count` consecutive samples: drive, then the linear map (x0, slope, y0) and
 // the curve.
 void shape(float drive, double x0, double slope, double y0, const float* in, float* out, int count);

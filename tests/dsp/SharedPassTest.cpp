@@ -43,7 +43,7 @@ public:
                 break;
             case 's':
                 shapers_.push_back(std::make_unique<Waveshaper>(channels));
-                shapers_.back()->setDrive(3.0f);
+                shapers_.back()->setDrive(2.0f + 0.25f * n());
                 stages_.emplace_back(*shapers_.back());
                 break;
             default:
@@ -146,7 +146,12 @@ TEST(SharedPass, EqualsOneStageAtATime) {
                              "lplplp",     "dlplplp",
                              "lplplplp",   "dlplplplpl",
                              "lpdlp",      "sdlplsslplp",
-                             "sdlplbplsl", "plplplplplplplplpl"};
+                             "sdlplbplsl", "plplplplplplplplpl",
+                             "sps",        "spss",
+                             "dspsl",      "sbs",
+                             "slps",       "spslsps",
+                             "sslplp",     "ssslp",
+                             "sslbl",      "sslplplplplpl"};
     const int lengths[] = {1, 2, 3, 4, 5, 7, 11, 17, 512};
     int total = 0;
     for (int n : lengths) {
