@@ -228,21 +228,28 @@ TEST(Validate, theSameSeedGivesTheSameRun) {
 TEST(Validate, theReportCarriesTheFiguresAndTheFuzzExecutionsOfItsLogs) {
     const std::string dir = ::testing::TempDir();
     const std::string report = dir + "/validate-report.json";
+    // A plain run's log and a forked run's, which has no closing count of its own.
     const std::string log = dir + "/validate-fuzz.log";
+    const std::string forkedLog = dir + "/validate-fuzz-forked.log";
     {
         std::ofstream out(log);
         out << "#1024\tpulse  cov: 10 ft: 12 corp: 3/9b exec/s: 512\n"
                "Done 4096 runs in 2 second(s)\n";
+        std::ofstream forked(forkedLog);
+        forked << "#52000: cov: 30 ft: 41 corp: 7 exec/s 2600 oom/timeout/crash: 0/0/0 time: 20s\n"
+                  "#104000: cov: 31 ft: 44 corp: 8 exec/s 2600 oom/timeout/crash: 0/0/0 time: 40s\n"
+                  "INFO: fuzzed for 40 seconds, wrapping up soon\n";
     }
     const Outcome r = validate({"--strictness", "1", "--only", "load", "realtime", "--report",
-                                report, "--fuzz-log", log, fixture("KyxValidateSound")});
+                                report, "--fuzz-log", log, "--fuzz-log", forkedLog,
+                                fixture("KyxValidateSound")});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     std::ifstream in(report);
     std::stringstream json;
     json << in.rdbuf();
     const std::string text = json.str();
     for (const char* key : {"\"scenarioCount\": 2", "\"failures\": 0",
-                            "\"cases\": ", "\"fuzzExecutions\": 4096", "\"name\": \"load\""}) {
+                            "\"cases\": ", "\"fuzzExecutions\": 108096", "\"name\": \"load\""}) {
         EXPECT_NE(text.find(key), std::string::npos) << key << "\n" << text;
     }
     if (!sanitized()) {

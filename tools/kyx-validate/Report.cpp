@@ -53,20 +53,28 @@ std::string number(double v) {
 
 std::optional<std::uint64_t> fuzzExecutions(const std::vector<std::string>& logs) {
     std::optional<std::uint64_t> sum;
-    // libFuzzer ends a run with "Done 123456 runs in 10 second(s)".
+    // libFuzzer ends a run with "Done 123456 runs in 10 second(s)". With -fork=N it prints no
+    // such line: there the count of the last "#123456: cov: ..." line is the run's total.
     const std::regex done(R"(Done\s+([0-9]+)\s+runs)");
+    const std::regex forked(R"(^#([0-9]+): cov:)");
     for (const auto& path : logs) {
         std::ifstream in(path);
         if (!in) {
             throw std::runtime_error("cannot read the fuzz log " + path);
         }
         std::optional<std::uint64_t> last;
+        std::optional<std::uint64_t> lastForked;
         std::string line;
         while (std::getline(in, line)) {
             std::smatch m;
             if (std::regex_search(line, m, done)) {
                 last = std::stoull(m[1].str());
+            } else if (std::regex_search(line, m, forked)) {
+                lastForked = std::stoull(m[1].str());
             }
+        }
+        if (!last) {
+            last = lastForked;
         }
         if (last) {
             sum = sum.value_or(0) + *last;
