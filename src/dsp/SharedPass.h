@@ -39,7 +39,9 @@ private:
 // place, with exactly the result of running each over the whole chunk in turn. Neighbouring
 // recursions (active filters, the DC blocker) share one pass over the frames, each working a
 // few frames behind the one before it, so that their latency-bound recursions overlap and the
-// pass runs at the rate of their arithmetic. Every stage must have `channels` channels.
+// pass runs at the rate of their arithmetic. With the AVX2 kernels, a filter that no
+// neighbouring recursion joins takes the shapers right before and after it into its pass.
+// Every stage must have `channels` channels.
 void processStages(const StageRef* stages, int stageCount, float* frames, int channels, int count);
 
 } // namespace gravelmor::dsp
