@@ -62,6 +62,18 @@ WIDE_INLINE __m128d biquad(__m128d b0, __m128d b1, __m128d b2, __m128d a1, __m12
     return _mm_sub_pd(yn, _mm_mul_pd(a2, y2));
 }
 
+// One frame of a filter alone in a 128-bit register: y[n-1] and x[n-1] in registers, the rest
+// read from memory.
+WIDE_INLINE void singleStep(SingleMemory& m, __m128d& x1, __m128d& y1, float* frames, int frame) {
+    const __m128d v = _mm_cvtps_pd(loadFrame(frames, frame));
+    const __m128d yn = biquad(m.b0, m.b1, m.b2, m.a1, m.a2, v, x1, m.x2, y1, m.y2);
+    m.x2 = x1;
+    x1 = v;
+    m.y2 = y1;
+    y1 = yn;
+    storeFrame(frames, frame, _mm_cvtpd_ps(yn));
+}
+
 template <int Half> WIDE_INLINE __m128d half(__m256d v) {
     if constexpr (Half == 0) {
         return _mm256_castpd256_pd128(v);
@@ -157,14 +169,7 @@ void run(BlockerLanes* blockerLanes, FilterLanes* lanes, float* frames, int coun
         storeFrame(frames, frame, _mm_cvtpd_ps(yn));
     };
     auto loneStep = [&](SingleMemory* memory, int frame) WIDE_LAMBDA {
-        SingleMemory& m = *memory;
-        const __m128d v = _mm_cvtps_pd(loadFrame(frames, frame));
-        const __m128d yn = biquad(m.b0, m.b1, m.b2, m.a1, m.a2, v, lx1, m.x2, ly1, m.y2);
-        m.x2 = lx1;
-        lx1 = v;
-        m.y2 = ly1;
-        ly1 = yn;
-        storeFrame(frames, frame, _mm_cvtpd_ps(yn));
+        singleStep(*memory, lx1, ly1, frames, frame);
     };
     auto inside = [&](int frame) WIDE_LAMBDA { return frame >= 0 && frame < count; };
 
@@ -309,14 +314,7 @@ void shapedLone(const ShaperLanes* before, FilterLanes& lanes, const ShaperLanes
         }
     };
     auto step = [&](SingleMemory* memory, int frame) WIDE_LAMBDA {
-        SingleMemory& m = *memory;
-        const __m128d v = _mm_cvtps_pd(loadFrame(frames, frame));
-        const __m128d yn = biquad(m.b0, m.b1, m.b2, m.a1, m.a2, v, x1, m.x2, y1, m.y2);
-        m.x2 = x1;
-        x1 = v;
-        m.y2 = y1;
-        y1 = yn;
-        storeFrame(frames, frame, _mm_cvtpd_ps(yn));
+        singleStep(*memory, x1, y1, frames, frame);
     };
 
     // How many groups the shapers run ahead of the filter and behind it (two and three
