@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include "Arguments.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -68,63 +70,36 @@ Options parseOptions(int argc, const char* const* argv) {
     std::vector<std::string> positional;
     bool optionsEnded = false;
 
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            positional.push_back(arg);
+    Arguments args(argc, argv);
+    while (args.next()) {
+        if (optionsEnded || !args.isOption()) {
+            positional.push_back(args.argument());
             continue;
         }
-        if (arg == "--") {
+        if (args.argument() == "--") {
             optionsEnded = true;
             continue;
         }
-        // Both "--opt value" and "--opt=value".
-        std::string name = arg;
-        std::optional<std::string> inlineValue;
-        if (arg.rfind("--", 0) == 0) {
-            const auto eq = arg.find('=');
-            if (eq != std::string::npos) {
-                name = arg.substr(0, eq);
-                inlineValue = arg.substr(eq + 1);
-            }
-        }
-        auto value = [&]() -> std::string {
-            if (inlineValue) {
-                return *inlineValue;
-            }
-            if (i + 1 >= argc) {
-                throw UsageError(name + " needs a value");
-            }
-            return argv[++i];
-        };
-        auto flag = [&](bool& target) {
-            if (inlineValue) {
-                throw UsageError(name + " takes no value");
-            }
-            target = true;
-        };
+        const std::string& name = args.name();
 
         if (name == "-h" || name == "--help") {
-            flag(o.help);
+            args.flag(o.help);
         } else if (name == "--demo") {
-            flag(o.demo);
+            args.flag(o.demo);
         } else if (name == "--dry") {
-            flag(o.dry);
+            args.flag(o.dry);
         } else if (name == "--list") {
-            flag(o.list);
+            args.flag(o.list);
         } else if (name == "-q" || name == "--quiet") {
-            flag(o.quiet);
+            args.flag(o.quiet);
         } else if (name == "--accumulate") {
-            flag(o.accumulate);
+            args.flag(o.accumulate);
         } else if (name == "--mono-out") {
-            flag(o.monoOut);
+            args.flag(o.monoOut);
         } else if (name == "--module") {
-            o.module = value();
-            if (o.module.empty()) {
-                throw UsageError("--module needs a path");
-            }
+            o.module = args.nonEmptyValue("a path");
         } else if (name == "--block-size") {
-            const std::string v = value();
+            const std::string v = args.value();
             long long n = 0;
             if (!parseInteger(v, 1, MaxBlockSize, n)) {
                 throw UsageError("--block-size wants a whole number from 1 to " +
@@ -132,7 +107,7 @@ Options parseOptions(int argc, const char* const* argv) {
             }
             o.blockSize = static_cast<int>(n);
         } else if (name == "--random-blocks") {
-            const std::string v = value();
+            const std::string v = args.value();
             long long n = 0;
             if (!parseInteger(v, 0, 0xFFFFFFFFll, n)) {
                 throw UsageError("--random-blocks wants a seed from 0 to 4294967295, got '" + v +
@@ -140,32 +115,26 @@ Options parseOptions(int argc, const char* const* argv) {
             }
             o.randomSeed = static_cast<std::uint32_t>(n);
         } else if (name == "--program") {
-            o.program = value();
-            if (o.program->empty()) {
-                throw UsageError("--program needs a number or a name");
-            }
+            o.program = args.nonEmptyValue("a number or a name");
         } else if (name == "--set") {
-            o.settings.push_back(parseSetting(name, value(), Setting::Kind::Text));
+            o.settings.push_back(parseSetting(name, args.value(), Setting::Kind::Text));
         } else if (name == "--set-normalised" || name == "--set-normalized") {
             o.settings.push_back(
-                parseSetting("--set-normalised", value(), Setting::Kind::Normalised));
+                parseSetting("--set-normalised", args.value(), Setting::Kind::Normalised));
         } else if (name == "--load-program") {
-            o.loadProgram = value();
+            o.loadProgram = args.value();
         } else if (name == "--load-bank") {
-            o.loadBank = value();
+            o.loadBank = args.value();
         } else if (name == "--save-program") {
-            o.saveProgram = value();
+            o.saveProgram = args.value();
         } else if (name == "--save-bank") {
-            o.saveBank = value();
+            o.saveBank = args.value();
         } else if (name == "--snapshot") {
-            o.snapshot = value();
-            if (o.snapshot.empty()) {
-                throw UsageError("--snapshot needs a PNG file");
-            }
+            o.snapshot = args.nonEmptyValue("a PNG file");
         } else if (name == "--format") {
-            o.format = parseFormat(value());
+            o.format = parseFormat(args.value());
         } else {
-            throw UsageError("unknown option '" + arg + "'");
+            throw UsageError("unknown option '" + args.argument() + "'");
         }
     }
 

@@ -1,9 +1,11 @@
 #include "ViewOptions.h"
 
+#include "Arguments.h"
 #include "Options.h"
 
 namespace kyxview {
 
+using kyxrender::Arguments;
 using kyxrender::UsageError;
 
 namespace {
@@ -20,58 +22,27 @@ TextSetting parseSetting(const std::string& arg) {
 
 ViewOptions parseOptions(int argc, const char* const* argv) {
     ViewOptions o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.size() < 2 || arg[0] != '-') {
-            throw UsageError("unexpected argument '" + arg + "'");
+    Arguments args(argc, argv);
+    while (args.next()) {
+        if (!args.isOption()) {
+            throw UsageError("unexpected argument '" + args.argument() + "'");
         }
-        // Both "--opt value" and "--opt=value".
-        std::string name = arg;
-        std::optional<std::string> inlineValue;
-        if (arg.rfind("--", 0) == 0) {
-            const auto eq = arg.find('=');
-            if (eq != std::string::npos) {
-                name = arg.substr(0, eq);
-                inlineValue = arg.substr(eq + 1);
-            }
-        }
-        auto value = [&]() -> std::string {
-            if (inlineValue) {
-                return *inlineValue;
-            }
-            if (i + 1 >= argc) {
-                throw UsageError(name + " needs a value");
-            }
-            return argv[++i];
-        };
-        auto nonEmpty = [&](const char* what) {
-            std::string v = value();
-            if (v.empty()) {
-                throw UsageError(name + " needs " + what);
-            }
-            return v;
-        };
-        auto flag = [&](bool& target) {
-            if (inlineValue) {
-                throw UsageError(name + " takes no value");
-            }
-            target = true;
-        };
+        const std::string& name = args.name();
 
         if (name == "-h" || name == "--help") {
-            flag(o.help);
+            args.flag(o.help);
         } else if (name == "--no-editor") {
-            flag(o.noEditor);
+            args.flag(o.noEditor);
         } else if (name == "--module") {
-            o.module = nonEmpty("a path");
+            o.module = args.nonEmptyValue("a path");
         } else if (name == "--program") {
-            o.program = nonEmpty("a number or a name");
+            o.program = args.nonEmptyValue("a number or a name");
         } else if (name == "--set") {
-            o.settings.push_back(parseSetting(value()));
+            o.settings.push_back(parseSetting(args.value()));
         } else if (name == "--snapshot") {
-            o.snapshot = nonEmpty("a PNG file");
+            o.snapshot = args.nonEmptyValue("a PNG file");
         } else if (name == "--knob-mode") {
-            const std::string mode = value();
+            const std::string mode = args.value();
             if (mode == "circular") {
                 o.knobMode = 0;
             } else if (mode == "linear") {
@@ -80,19 +51,19 @@ ViewOptions parseOptions(int argc, const char* const* argv) {
                 throw UsageError("--knob-mode wants circular or linear, got '" + mode + "'");
             }
         } else if (name == "--save-program") {
-            o.saveProgram = nonEmpty("a file");
+            o.saveProgram = args.nonEmptyValue("a file");
         } else if (name == "--jack") {
-            flag(o.jack);
+            args.flag(o.jack);
         } else if (name == "--connect") {
-            flag(o.connect);
+            args.flag(o.connect);
         } else if (name == "--server") {
-            o.server = nonEmpty("a server name");
+            o.server = args.nonEmptyValue("a server name");
         } else if (name == "--name") {
-            o.clientName = nonEmpty("a client name");
+            o.clientName = args.nonEmptyValue("a client name");
         } else if (name == "--play") {
-            o.play = nonEmpty("a file");
+            o.play = args.nonEmptyValue("a file");
         } else {
-            throw UsageError("unknown option '" + arg + "'");
+            throw UsageError("unknown option '" + args.argument() + "'");
         }
     }
     if (o.help) {

@@ -1,0 +1,76 @@
+#pragma once
+
+// The command line one argument at a time, as the tools read it: options as "--name value" or
+// "--name=value", flags without a value, everything else positional.
+
+#include "Options.h"
+
+#include <optional>
+#include <string>
+
+namespace kyxrender {
+
+class Arguments {
+public:
+    Arguments(int argc, const char* const* argv) : argc_(argc), argv_(argv) {}
+
+    // Moves to the next argument; false when none is left.
+    bool next() {
+        if (++index_ >= argc_) {
+            return false;
+        }
+        argument_ = argv_[index_];
+        name_ = argument_;
+        inlineValue_.reset();
+        if (argument_.rfind("--", 0) == 0) {
+            const auto eq = argument_.find('=');
+            if (eq != std::string::npos) {
+                name_ = argument_.substr(0, eq);
+                inlineValue_ = argument_.substr(eq + 1);
+            }
+        }
+        return true;
+    }
+
+    // The argument as given, and the option's name without its "=value".
+    const std::string& argument() const { return argument_; }
+    const std::string& name() const { return name_; }
+    // "-x" or "--name"; a lone "-" is not an option.
+    bool isOption() const { return argument_.size() >= 2 && argument_[0] == '-'; }
+
+    // The option's value: after its '=', or the next argument.
+    std::string value() {
+        if (inlineValue_) {
+            return *inlineValue_;
+        }
+        if (index_ + 1 >= argc_) {
+            throw UsageError(name_ + " needs a value");
+        }
+        return argv_[++index_];
+    }
+    // The same, refused when empty: "--module needs a path".
+    std::string nonEmptyValue(const char* what) {
+        std::string v = value();
+        if (v.empty()) {
+            throw UsageError(name_ + " needs " + what);
+        }
+        return v;
+    }
+    // A flag sets `target` and takes no value.
+    void flag(bool& target) const {
+        if (inlineValue_) {
+            throw UsageError(name_ + " takes no value");
+        }
+        target = true;
+    }
+
+private:
+    int argc_;
+    const char* const* argv_;
+    int index_ = 0;
+    std::string argument_;
+    std::string name_;
+    std::optional<std::string> inlineValue_;
+};
+
+} // namespace kyxrender
