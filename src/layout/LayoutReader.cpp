@@ -264,6 +264,10 @@ void LayoutReader::readParameter(const char** attributes) {
         else if (std::strcmp(key, "style") == 0)
             d.style = styleNumber(v);
     });
+    // More tracks than the reader holds parameters are refused before any is made: copies of a
+    // name at the length limit all get the same cut name and would never fill the table.
+    if (d.nTracks > int32_t(MaxParameters))
+        throw LayoutError("too many parameters", currentLineNumber());
     enterParameter(d);
     // Track copies are named after the parameter with their number appended: Gain, Gain1, Gain2.
     for (int32_t i = 1; i < d.nTracks; ++i) {

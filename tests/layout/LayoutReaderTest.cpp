@@ -390,6 +390,12 @@ TEST(LayoutReader, HostileDocumentsAreRefusedWithinBounds) {
          "layout document too large"},
         {"too many tracks", R"(<parameters><p name="T" nTracks="2000000000"/></parameters>)",
          "too many parameters"},
+        // A name at the length limit gives every copy the same cut name: no copy adds a
+        // parameter, so only the count of tracks itself can stop the document.
+        {"too many tracks of one long name",
+         "<parameters><p name=\"" + std::string(100, 'N') +
+             "\" nTracks=\"2000000000\"/></parameters>",
+         "too many parameters"},
         {"too many controls", manyControls, "too many controls"},
         {"entities in a document", R"(<!DOCTYPE a [<!ENTITY x "y">]><a>&x;</a>)", "at line 1"},
     };
