@@ -179,10 +179,8 @@ const std::string* LayoutReader::parentElement() const {
 int32_t LayoutReader::findParameter(const char* name) const {
     char key[ParameterDescriptor::TextSize];
     copyBounded(key, name);
-    for (std::size_t i = 0; i < parameters_.size(); ++i)
-        if (std::strcmp(parameters_[i].name, key) == 0)
-            return int32_t(i);
-    return -1;
+    const auto place = parameterPlaces_.find(key);
+    return place == parameterPlaces_.end() ? -1 : place->second;
 }
 
 int32_t LayoutReader::bitmapId(std::string_view name) const {
@@ -232,8 +230,11 @@ void LayoutReader::endElement(const char* name) {
                          [](const ParameterDescriptor& a, const ParameterDescriptor& b) {
                              return a.style < b.style;
                          });
-        for (std::size_t i = 0; i < parameters_.size(); ++i)
+        parameterPlaces_.clear();
+        for (std::size_t i = 0; i < parameters_.size(); ++i) {
             parameters_[i].index = int32_t(i);
+            parameterPlaces_.emplace(parameters_[i].name, int32_t(i));
+        }
     }
     if (openElements_ != 0) {
         elementStack_.pop_back();
@@ -285,6 +286,7 @@ void LayoutReader::enterParameter(const ParameterDescriptor& d) {
     }
     if (parameters_.size() >= MaxParameters)
         throw LayoutError("too many parameters", currentLineNumber());
+    parameterPlaces_.emplace(d.name, int32_t(parameters_.size()));
     parameters_.push_back(d);
 }
 

@@ -9,6 +9,7 @@
 #include <istream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace gravelmor::layout {
@@ -88,6 +89,9 @@ private:
     std::vector<std::string> elementStack_;
     std::vector<ControlRecord> controls_;
     std::vector<ParameterDescriptor> parameters_;
+    // Each parameter's place in parameters_ by its (cut) name: documents of thousands of
+    // parameters, or of tracks, are read in linear time.
+    std::unordered_map<std::string, int32_t> parameterPlaces_;
     std::vector<BitmapEntry> bitmaps_;
     std::vector<TemplateEntry> templates_;
     int32_t openElements_ = 0;
