@@ -254,12 +254,21 @@ void DriveChain::writeOutputs(float* const* outputs, int frames, bool accumulate
     int i = 0;
 #if defined(__SSE2__)
     if (left != nullptr && right != nullptr) {
-        const __m128d g = _mm_set1_pd(gain);
-        for (; i + 4 <= frames; i += 4) {
-            const __m128 a = scaleFour(_mm_loadu_ps(w + 2 * i), g);
-            const __m128 b = scaleFour(_mm_loadu_ps(w + 2 * i + 4), g);
-            putFour(left + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), accumulate);
-            putFour(right + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)), accumulate);
+        auto split = [&](auto scaled) {
+            for (; i + 4 <= frames; i += 4) {
+                const __m128 a = scaled(_mm_loadu_ps(w + 2 * i));
+                const __m128 b = scaled(_mm_loadu_ps(w + 2 * i + 4));
+                putFour(left + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), accumulate);
+                putFour(right + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)), accumulate);
+            }
+        };
+        if (gain == 1.0) {
+            // The product with 1 gives every sample back as it is (the work buffer holds no
+            // signalling NaN: every stage's result comes from an arithmetic operation).
+            split([](__m128 v) { return v; });
+        } else {
+            const __m128d g = _mm_set1_pd(gain);
+            split([g](__m128 v) { return scaleFour(v, g); });
         }
     }
 #endif
