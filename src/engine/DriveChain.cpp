@@ -263,8 +263,8 @@ void DriveChain::writeOutputs(float* const* outputs, int frames, bool accumulate
             }
         };
         if (gain == 1.0) {
-            // The product with 1 gives every sample back as it is (the work buffer holds no
-            // signalling NaN: every stage's result comes from an arithmetic operation).
+            // The product with 1 gives every sample back as it is: the work buffer holds no
+            // signalling NaN, as every sample in it is the result of an arithmetic operation.
             split([](__m128 v) { return v; });
         } else {
             const __m128d g = _mm_set1_pd(gain);
