@@ -185,6 +185,8 @@ private:
     void paintNow(WindowEntry& entry);
     void childGone(NativeWindow window);
     void fieldGone(Field* field);
+    // Edit fields opened with a script end at the pump after they opened.
+    void endScriptedEditFields();
 
     std::map<NativeWindow, std::unique_ptr<WindowEntry>> windows_;
     NativeWindow nextHandle_ = 0x100;
