@@ -16,6 +16,12 @@
 #undef CursorShape
 
 // The X11 backend's classes; only the backend and its tests include this header.
+//
+// The host's parent is an X window id; the frame's window is an X child window of it on the
+// module's one connection (acquireDisplay(), shared by every holder and closed with the last).
+// Every call that talks to the server runs inside an ErrorTrap (X11Errors.h): protocol errors on
+// foreign or dead windows and a server that goes away neither reach the host's handlers nor end
+// the process.
 namespace gravelmor::platform::x11 {
 
 class X11ChildWindow;
@@ -43,6 +49,9 @@ PixelFormat pixelFormat(::Display* connection, Screen* screen);
 void putImage(::Display* connection, ::Window window, GC gc, const PixelFormat& format,
               const raster::Image& image, const DeviceRect& rect);
 
+// pump() handles every pending event without blocking, deliverOnePaint() one pending paint (and
+// the end of our windows, which a control's tracking loop must hear of). An invalidation is kept
+// on our side and painted by the next of them, without a round trip.
 class X11Display final : public Display, public std::enable_shared_from_this<X11Display> {
 public:
     // Null when no server is reachable.
@@ -106,6 +115,8 @@ private:
     std::string clipboardText_;
 };
 
+// The frame's window: drawn through the raster device and shown with XShmPutImage (a local
+// server offering MIT-SHM) or XPutImage.
 class X11ChildWindow final : public ChildWindow {
 public:
     X11ChildWindow(std::shared_ptr<X11Display> display, ::Window window, const PixelFormat& format,
@@ -165,6 +176,11 @@ public:
     std::optional<EditFieldColors> editFieldColors() { return events_.editFieldColors(); }
 };
 
+// Popup menus are override-redirect windows of our own on the module's connection. The pointer
+// and keyboard are grabbed on the root window first (asked for again for up to a second while
+// another client holds them); then a modal loop serves the menu and the paints of the display's
+// windows, leaving every other event queued for the next pump.
+//
 // The popup menu's look and geometry; the tests need them to find items and check pixels.
 constexpr ColorRef MenuFace = makeColorRef(0xF0, 0xF0, 0xF0);
 constexpr ColorRef MenuFrame = makeColorRef(0x97, 0x97, 0x97);
@@ -235,7 +251,12 @@ std::string latin1ToWindows1252(const std::string& latin1);
 std::string windows1252ToUtf8(const std::string& text);
 std::string windows1252ToLatin1(const std::string& text);
 
-// The edit field: a child window of our own inside the frame's window.
+// The edit field: a child window of our own inside the frame's window, pumped like it. It holds
+// the keyboard focus while open (and gives it back), reads keys through the locale's input method
+// (Xutf8LookupString, or XLookupString without one) and pastes the clipboard (UTF8_STRING, else
+// STRING; no incremental transfers). Copied and cut text is served by an unmapped window of the
+// display's own, so it stays on the clipboard after the field closes. Its text is in the
+// toolkit's Windows-1252 characters, as the raster text draws it.
 class X11EditField final : public EditField {
 public:
     X11EditField(std::shared_ptr<X11Display> display, X11ChildWindow& parent,
@@ -289,7 +310,8 @@ private:
 };
 
 // Runs a modal message box on a connection of its own; false when no server is reachable. With
-// an owner (a top-level window), window managers keep the box above it and mark it modal.
+// an owner (a top-level window), window managers keep the box above it and mark it modal: the
+// display's boxes are owned by the host's top-level window while an editor is open.
 bool runMessageBox(const char* text, const char* caption, ::Window owner = 0);
 
 // Geometry of the message box, which the tests need to find its button.

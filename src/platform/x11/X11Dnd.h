@@ -10,7 +10,13 @@
 #include <vector>
 #undef CursorShape // a query class of X.h; the seam has an enum of that name
 
-// Drops on the frame's window through the XDND protocol (version 5), as the target.
+// Drops on the frame's window through the XDND protocol (version 5), as the target. Drag sources
+// look for targets among top-level windows only (the one a window manager marked with WM_STATE,
+// else the outermost below the root); messages that name our window or the host's top-level are
+// ours. text/uri-list is preferred, then text/plain;charset=utf-8, UTF8_STRING and text/plain.
+// Only the source that entered goes on with a drag; the status answers copy with Control held and
+// move otherwise, accepting only over our window. XdndFinished always reports a copy: the frame
+// only reads what it gets, and a finished move would let the source delete its original.
 namespace gravelmor::platform::x11 {
 
 // The local files a text/uri-list names: comment lines, other schemes and other hosts are
@@ -34,8 +40,9 @@ public:
     XdndReceiver(const XdndReceiver&) = delete;
     XdndReceiver& operator=(const XdndReceiver&) = delete;
 
-    // Marks the window as a drop target. Sources look for targets among top-level windows
-    // only, so the host's top-level, when it takes no drops itself, gets a proxy pointing here.
+    // Marks the window XdndAware, naming itself as its XdndProxy. The host's top-level, unless
+    // it is a drop target or a proxy itself (then the host keeps its drops), gets an XdndProxy
+    // naming our window.
     void install();
     // Takes the marks away again (the window's own only while it still exists).
     void uninstall(bool windowAlive);
