@@ -1,6 +1,7 @@
 #include "editor/EditorBase.h"
 
 #include "host/AudioEffectBase.h"
+#include "host/AudioEffectExt.h"
 
 namespace gravelmor::editor {
 
@@ -17,6 +18,18 @@ int EditorBase::parameterForTag(int tag) {
         return -1;
     }
     return tag;
+}
+
+void EditorBase::beginEdit(int index) {
+    if (auto* effect = dynamic_cast<host::AudioEffectExt*>(effect_)) {
+        effect->beginEdit(index);
+    }
+}
+
+void EditorBase::endEdit(int index) {
+    if (auto* effect = dynamic_cast<host::AudioEffectExt*>(effect_)) {
+        effect->endEdit(index);
+    }
 }
 
 } // namespace gravelmor::editor

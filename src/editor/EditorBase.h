@@ -19,7 +19,10 @@ public:
     // gui::FrameEditor: the tag itself when the effect has a parameter of that index, else -1,
     // so that the host never hears of an edit on a parameter that does not exist.
     int parameterForTag(int tag) override;
-    host::AudioEffectBase* getEffect() override { return effect_; }
+    // The effect's host hears them when the effect speaks the extended protocol; a base effect
+    // has no way to tell it.
+    void beginEdit(int index) override;
+    void endEdit(int index) override;
 };
 
 } // namespace gravelmor::editor

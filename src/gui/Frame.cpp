@@ -1,7 +1,6 @@
 #include "gui/Frame.h"
 
 #include "gui/Bitmap.h"
-#include "host/AudioEffectExt.h"
 
 #include <atomic>
 #include <chrono>
@@ -364,12 +363,10 @@ void Frame::forwardEdit(int tag, bool begins) {
     if (index < 0) {
         return;
     }
-    if (auto* effect = dynamic_cast<host::AudioEffectExt*>(editor_->getEffect())) {
-        if (begins) {
-            effect->beginEdit(index);
-        } else {
-            effect->endEdit(index);
-        }
+    if (begins) {
+        editor_->beginEdit(index);
+    } else {
+        editor_->endEdit(index);
     }
 }
 

@@ -6,10 +6,6 @@
 #include <memory>
 #include <optional>
 
-namespace gravelmor::host {
-class AudioEffectBase;
-}
-
 namespace gravelmor::gui {
 
 class Bitmap;
@@ -23,8 +19,10 @@ public:
     // The parameter index a control's tag stands for, or -1 when it stands for none: a panel's
     // tags need not be parameter indices, and the host must hear about the parameter.
     virtual int parameterForTag(int tag) = 0;
-    // The effect that hears the begin and end of an edit; null when there is none.
-    virtual host::AudioEffectBase* getEffect() = 0;
+    // The host hears that the user begins and ends changing the parameter of this index (one
+    // that parameterForTag answered).
+    virtual void beginEdit(int index) = 0;
+    virtual void endEdit(int index) = 0;
 
 protected:
     ~FrameEditor() = default;

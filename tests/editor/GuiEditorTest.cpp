@@ -318,6 +318,21 @@ INSTANTIATE_TEST_SUITE_P(
                       EditCase{"PanelTagWithoutParameter", true, 3, {}}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// The base protocol has no begin and end of an edit: its host hears nothing of them.
+TEST_F(EditorTest, AnEditOnABaseEffectReachesNoHost) {
+    struct BaseEffect : host::AudioEffectBase {
+        BaseEffect() : AudioEffectBase(&recordingHost, 1, 8) {}
+        void processAccumulate(float**, float**, std::int32_t) override {}
+    } base;
+    auto* editor = new PanelEditor(&base); // the effect owns it
+    gui::Frame* frame = openPanel(*editor);
+    hostCalls.calls.clear();
+    frame->beginEdit(3);
+    frame->endEdit(3);
+    EXPECT_TRUE(hostCalls.calls.empty());
+    editor->close();
+}
+
 TEST_F(EditorTest, AFrameWithoutAnEditorForwardsNothing) {
     gui::Frame* frame = new gui::Frame({0, 0, 10, 10}, host, nullptr);
     frame->beginEdit(1);

@@ -51,11 +51,13 @@ public:
         }
     }
     int parameterForTag(int tag) override { return tag; }
-    host::AudioEffectBase* getEffect() override { return effect; }
+    // Told to the effect's host, as an editor does.
+    void beginEdit(int index) override { effect->beginEdit(index); }
+    void endEdit(int index) override { effect->endEdit(index); }
 
     int steps = 0;
     std::function<void(int)> onStep;
-    host::AudioEffectBase* effect = nullptr;
+    host::AudioEffectExt* effect = nullptr;
 };
 
 class RecordingListener : public ControlListener {

@@ -23,7 +23,8 @@ public:
         }
     }
     int parameterForTag(int) override { return -1; }
-    host::AudioEffectBase* getEffect() override { return nullptr; }
+    void beginEdit(int) override {}
+    void endEdit(int) override {}
 
     int idleSteps = 0;
     std::function<void()> onIdle;

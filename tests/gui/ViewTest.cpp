@@ -132,7 +132,8 @@ struct Editor : FrameEditor {
     int idleSteps = 0;
     void idleStep() override { ++idleSteps; }
     int parameterForTag(int tag) override { return tag; }
-    host::AudioEffectBase* getEffect() override { return nullptr; }
+    void beginEdit(int) override {}
+    void endEdit(int) override {}
 };
 
 TEST(View, ReachesItsEditorAndRedrawsThroughItsFrame) {
