@@ -3,6 +3,11 @@
 // The host side for fuzz targets: creates the effect through the module's entry glue and drives
 // it only through its record, with buffers of exactly the sizes a legal host hands over (so that
 // AddressSanitizer sees every access beyond them) and the checks every call must pass.
+//
+// It is a host of its own rather than kyxhost's: kyxhost reads texts into buffers larger than
+// any the protocol carries, which is right for tools and hides the very overruns a fuzz target
+// is here to find; and the effect is linked in, not loaded from a file, so that libFuzzer's
+// coverage reaches into it. The pin answers come from the input, one bit per pin.
 
 #include "host/EffectRecord.h"
 

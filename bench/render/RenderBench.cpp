@@ -2,10 +2,10 @@
 // channels and joining them again, each with the peak meter, against the plain loops with a
 // separate metering pass; and the whole render loop over a 32-bit float WAV file with a
 // pass-through in place of the module.
-#include "AudioFiles.h"
 #include "Progress.h"
 #include "Render.h"
-#include "SampleLoops.h"
+#include "kyxhost/AudioFiles.h"
+#include "kyxhost/SampleLoops.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -19,6 +19,7 @@
 
 namespace {
 
+using namespace kyxhost;
 using namespace kyxrender;
 
 constexpr int pieceFrames = 8192;

@@ -4,7 +4,7 @@
 // The port buffers JACK hands over are plain arrays here, filled from a looped tone.
 #include "FilePlayer.h"
 #include "LiveChain.h"
-#include "Session.h"
+#include "kyxhost/Session.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -19,7 +19,7 @@ constexpr double Rate = 48000.0;
 
 struct Rig {
     Rig(int blockSize, const char* program, bool play) : session(GRAVELMOR_MODULE_PATH) {
-        session.selectProgram(kyxrender::findProgram(session.programNames(), program));
+        session.selectProgram(kyxhost::findProgram(session.programNames(), program));
         session.configure(Rate, blockSize, 2, 2);
         session.activate();
         // A few seconds of a plucked-string-like tone, so that blocks differ.
@@ -55,7 +55,7 @@ struct Rig {
     ~Rig() { session.deactivate(); }
 
     using LiveChain = kyxview::LiveChain;
-    kyxrender::ModuleSession session;
+    kyxhost::Session session;
     LiveChain chain;
     std::unique_ptr<kyxview::LoopBuffer> source; // stands in for the input ports
     std::vector<float> in[2];

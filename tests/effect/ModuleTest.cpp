@@ -1,6 +1,7 @@
 // The built module, loaded from its file and driven only through its record, as a host does.
 #include "kyxhost/Module.h"
 
+#include "kyxhost/HostCallbackRecorder.h"
 #include "kyxhost/Instance.h"
 
 #include <bit>

@@ -2,6 +2,7 @@
 
 // A GravelmorEffect in the test process, activated as a host would, with stereo buffers.
 #include "effect/GravelmorEffect.h"
+#include "kyxhost/Host.h"
 
 #include <cmath>
 #include <cstdint>
@@ -12,11 +13,27 @@
 
 namespace gravelmor::testing {
 
-// Answers 0 to everything: pins connected, no host version needed after construction.
-inline std::intptr_t quietHost(host::EffectRecord*, int32_t opcode, int32_t, std::intptr_t, void*,
-                               float) {
-    return opcode == host::HostOpVersion ? 2400 : 0;
-}
+// The effect hosted as a host application hosts it (every pin connected), by a host that
+// takes no lock and allocates nothing, so that the process path is all that is counted.
+struct HostedEffect {
+    std::shared_ptr<kyxhost::Host> host = std::make_shared<kyxhost::Host>();
+    std::unique_ptr<GravelmorEffect> effect;
+
+    HostedEffect() {
+        kyxhost::Host::setPending(host.get());
+        effect = std::make_unique<GravelmorEffect>(kyxhost::Host::callback());
+        kyxhost::Host::setPending(nullptr);
+        kyxhost::Host::bind(effect->record(), host.get());
+    }
+    ~HostedEffect() {
+        if (effect) {
+            kyxhost::Host::unbind(effect->record());
+        }
+    }
+    HostedEffect(HostedEffect&&) = default;
+    GravelmorEffect* operator->() const { return effect.get(); }
+    GravelmorEffect& operator*() const { return *effect; }
+};
 
 struct StereoBlock {
     explicit StereoBlock(int frames) : left(frames), right(frames), outL(frames), outR(frames) {
@@ -32,8 +49,8 @@ struct StereoBlock {
     float* outs[2] = {outL.data(), outR.data()};
 };
 
-inline std::unique_ptr<GravelmorEffect> activatedEffect(int blockSize) {
-    auto fx = std::make_unique<GravelmorEffect>(&quietHost);
+inline HostedEffect activatedEffect(int blockSize) {
+    HostedEffect fx;
     fx->initialise();
     fx->setSampleRate(44100.0f);
     fx->setBlockSize(blockSize);

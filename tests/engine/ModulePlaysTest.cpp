@@ -1,4 +1,5 @@
 // The module loaded from its file and played through its record, as a host plays it.
+#include "kyxhost/HostCallbackRecorder.h"
 #include "kyxhost/Instance.h"
 #include "kyxhost/Module.h"
 

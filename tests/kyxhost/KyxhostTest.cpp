@@ -1,4 +1,6 @@
+#include "AllocationCounter.h"
 #include "ProbeModule.h"
+#include "kyxhost/HostCallbackRecorder.h"
 #include "kyxhost/Instance.h"
 #include "kyxhost/Module.h"
 
@@ -277,6 +279,80 @@ TEST(ProbeInstancesTest, InstancesAreIndependentAndOutliveTheirModule) {
     EXPECT_EQ(firstHost->count(kyxfixture::DestroyedHostOpcode), 1u);
     EXPECT_EQ(secondHost->count(kyxfixture::DestroyedHostOpcode), 0u);
     EXPECT_EQ(second->getProgramName(), "Init");
+}
+
+// A plain Host answers as a host application does, from the audio thread as well: finding a
+// record's host and answering it take no lock and allocate nothing.
+TEST(PlainHostTest, AnswersBoundRecordsWithoutLockingOrAllocating) {
+    Module module = Module::load(KYX_FIXTURE_PROBE);
+    auto host = std::make_shared<kyxhost::Host>();
+    auto instance = module.instantiate(host);
+    host->setInputConnected(1, false);
+    host->setOutputConnected(0, false);
+    host->setOutputConnected(kyxhost::Host::TrackedPins, false); // beyond them: connected
+    instance->resume();
+    EXPECT_EQ(instance->record().latency, 11) << "inputs x 10 + outputs, as the probe counts";
+
+    const gravelmor::host::HostCallback call = kyxhost::Host::callback();
+    EffectRecord* record = &instance->record();
+    struct Case {
+        std::int32_t opcode, index;
+        std::intptr_t value, answer;
+    };
+    const Case cases[] = {{HostOpVersion, 0, 0, kyxhost::Host::DefaultVersion},
+                          {HostOpPinStatus, 0, PinInput, 0},
+                          {HostOpPinStatus, 1, PinInput, 1},
+                          {HostOpPinStatus, 0, PinOutput, 1},
+                          {HostOpPinStatus, kyxhost::Host::TrackedPins, PinOutput, 0},
+                          {HostOpPinStatus, -1, PinInput, 0},
+                          {HostOpParameterChanged, 0, 0, 0}};
+    std::vector<std::intptr_t> answers(std::size(cases));
+    testsupport::resetCounts();
+    {
+        testsupport::CountingAllocations counting;
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            answers[i] =
+                call(record, cases[i].opcode, cases[i].index, cases[i].value, nullptr, 0.0f);
+        }
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(answers[i], cases[i].answer) << "case " << i;
+    }
+    if (!testsupport::allocationsAreCounted()) {
+        GTEST_SKIP() << "allocation and lock hooks are built only on glibc and without sanitizers";
+    }
+    EXPECT_EQ(testsupport::allocationCount(), 0);
+    EXPECT_EQ(testsupport::lockCount(), 0);
+}
+
+// Records are bound to their hosts as instances come and go; a place freed by one is taken by
+// the next, whose calls reach its own host.
+TEST(PlainHostTest, EachRecordReachesItsOwnHostAsInstancesComeAndGo) {
+    Module module = Module::load(KYX_FIXTURE_PROBE);
+    std::vector<std::shared_ptr<HostCallbackRecorder>> hosts;
+    std::vector<std::unique_ptr<Instance>> instances;
+    for (int i = 0; i < 3; ++i) {
+        hosts.push_back(std::make_shared<HostCallbackRecorder>());
+        instances.push_back(module.instantiate(hosts.back()));
+    }
+    instances[1].reset();
+    hosts.push_back(std::make_shared<HostCallbackRecorder>());
+    instances.push_back(module.instantiate(hosts.back()));
+    for (auto& h : hosts) {
+        h->clear();
+    }
+    for (std::size_t i : {0u, 2u, 3u}) {
+        instances[i]->setParameterFromText(0, "0.5");
+    }
+    const std::size_t expected[] = {1, 0, 1, 1};
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+        EXPECT_EQ(hosts[i]->count(HostOpParameterChanged), expected[i]) << "host " << i;
+    }
+    // A record no host knows is answered as an empty host answers.
+    EffectRecord stranger{};
+    EXPECT_EQ(kyxhost::Host::callback()(&stranger, HostOpVersion, 0, 0, nullptr, 0.0f),
+              kyxhost::Host::DefaultVersion);
+    EXPECT_EQ(kyxhost::Host::callback()(&stranger, HostOpPinStatus, 0, PinInput, nullptr, 0.0f), 0);
 }
 
 } // namespace

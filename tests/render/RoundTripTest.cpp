@@ -2,6 +2,7 @@
 // drives it directly with the same signal, settings and blocks.
 
 #include "RenderHarness.h"
+#include "kyxhost/HostCallbackRecorder.h"
 #include "kyxhost/Instance.h"
 #include "kyxhost/Module.h"
 

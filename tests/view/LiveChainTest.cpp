@@ -5,7 +5,7 @@
 
 #include "AllocationCounter.h"
 #include "FilePlayer.h"
-#include "Session.h"
+#include "kyxhost/Session.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -65,7 +65,7 @@ struct Rig {
         return true;
     }
 
-    kyxrender::ModuleSession session;
+    kyxhost::Session session;
     LiveChain chain;
     std::vector<float> in[2];
     std::vector<float> out[2];

@@ -7,6 +7,7 @@
 // Exit status: 0 done and clean, 1 problems found (or a file that cannot be read or written),
 // 2 usage.
 #include "LayoutCheck.h"
+#include "kyxhost/Arguments.h"
 #include "layout/LayoutCrypt.h"
 #include "layout/LayoutError.h"
 #include "layout/LayoutReader.h"
@@ -65,41 +66,42 @@ std::optional<LayoutKey> loadKey(const std::string& path) {
     return parseLayoutKey(*text);
 }
 
-struct Arguments {
+struct Request {
+    std::string command;
     std::optional<LayoutKey> key;
     std::vector<std::string> files;
-    std::string error;
 };
 
-Arguments parseArguments(int argc, char** argv) {
-    Arguments a;
-    bool keyGiven = false, optionsDone = false;
-    for (int i = 2; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (!optionsDone && arg == "--key") {
-            if (keyGiven || i + 1 >= argc) {
-                a.error = "--key takes one key file";
-                return a;
-            }
+// Throws UsageError.
+Request parseArguments(int argc, char** argv) {
+    Request a;
+    bool keyGiven = false;
+    kyxhost::Arguments args(argc, argv);
+    if (!args.next() || args.isOption()) {
+        throw kyxhost::UsageError("unknown command " + args.argument());
+    }
+    a.command = args.argument();
+    if (a.command != "encrypt" && a.command != "decrypt" && a.command != "check")
+        throw kyxhost::UsageError("unknown command " + a.command);
+    while (args.next()) {
+        if (!args.isOption()) {
+            a.files.push_back(args.argument());
+        } else if (args.name() == "--key") {
+            if (keyGiven)
+                throw kyxhost::UsageError("--key takes one key file");
             keyGiven = true;
-            a.key = loadKey(argv[++i]);
-            if (!a.key) {
-                a.error = std::string(argv[i]) + ": not a key file (32 hexadecimal digits)";
-                return a;
-            }
-        } else if (!optionsDone && arg == "--") {
-            optionsDone = true;
-        } else if (!optionsDone && arg.size() > 1 && arg[0] == '-') {
-            a.error = "unknown option " + arg;
-            return a;
+            const std::string path = args.value();
+            a.key = loadKey(path);
+            if (!a.key)
+                throw kyxhost::UsageError(path + ": not a key file (32 hexadecimal digits)");
         } else {
-            a.files.push_back(arg);
+            args.unknown();
         }
     }
     return a;
 }
 
-int crypt(bool encrypt, const Arguments& a) {
+int crypt(bool encrypt, const Request& a) {
     if (!a.key || a.files.size() != 2)
         return usage(encrypt ? "encrypt takes --key FILE, IN and OUT"
                              : "decrypt takes --key FILE, IN and OUT");
@@ -128,7 +130,7 @@ int crypt(bool encrypt, const Arguments& a) {
     return Clean;
 }
 
-int check(const Arguments& a) {
+int check(const Request& a) {
     if (a.files.empty())
         return usage("check takes at least one document");
     const std::vector<kyxlayout::Finding> findings = kyxlayout::checkLayouts(a.files, a.key);
@@ -142,20 +144,21 @@ int check(const Arguments& a) {
 int main(int argc, char** argv) {
     if (argc < 2)
         return usage(nullptr);
-    const std::string command = argv[1];
-    if (command == "--help" || command == "-h") {
+    const std::string first = argv[1];
+    if (first == "--help" || first == "-h") {
         usage(nullptr);
         return Clean;
     }
-    if (command != "encrypt" && command != "decrypt" && command != "check")
-        return usage(("unknown command " + command).c_str());
-    const Arguments a = parseArguments(argc, argv);
-    if (!a.error.empty())
-        return usage(a.error.c_str());
+    Request a;
     try {
-        if (command == "check")
+        a = parseArguments(argc, argv);
+    } catch (const kyxhost::UsageError& e) {
+        return usage(e.what());
+    }
+    try {
+        if (a.command == "check")
             return check(a);
-        return crypt(command == "encrypt", a);
+        return crypt(a.command == "encrypt", a);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kyx-layout: %s\n", e.what());
         return Problems;

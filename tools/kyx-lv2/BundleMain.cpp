@@ -9,6 +9,7 @@
 //     kyx-lv2-bundle --module GravelmorKyx.so --identity-header PluginIdentity.h
 #include "BundleWriter.h"
 #include "ModuleDescription.h"
+#include "kyxhost/Arguments.h"
 #include "kyxhost/Instance.h"
 #include "kyxhost/Module.h"
 
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Arguments {
+struct Request {
     std::string module;
     std::string pluginLibrary;
     std::string uiLibrary;
@@ -37,35 +38,32 @@ const char* const Usage =
     "                      [--class CLASS] --out DIR.lv2\n"
     "       kyx-lv2-bundle --module FILE --identity-header FILE\n";
 
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using kyxhost::UsageError;
 
-Arguments parse(int argc, char** argv) {
-    Arguments a;
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        if (i + 1 >= argc) {
-            throw UsageError("missing value after " + option);
+Request parse(int argc, char** argv) {
+    Request a;
+    kyxhost::Arguments args(argc, argv);
+    while (args.next()) {
+        if (!args.isOption()) {
+            throw UsageError("unexpected argument '" + args.argument() + "'");
         }
-        const std::string value = argv[++i];
+        const std::string& option = args.name();
         if (option == "--module") {
-            a.module = value;
+            a.module = args.value();
         } else if (option == "--plugin-library") {
-            a.pluginLibrary = value;
+            a.pluginLibrary = args.value();
         } else if (option == "--ui-library") {
-            a.uiLibrary = value;
+            a.uiLibrary = args.value();
         } else if (option == "--name") {
-            a.name = value;
+            a.name = args.value();
         } else if (option == "--class") {
-            a.pluginClass = value;
+            a.pluginClass = args.value();
         } else if (option == "--out") {
-            a.out = value;
+            a.out = args.value();
         } else if (option == "--identity-header") {
-            a.identityHeader = value;
+            a.identityHeader = args.value();
         } else {
-            throw UsageError("unknown option " + option);
+            args.unknown();
         }
     }
     if (a.module.empty()) {
@@ -129,7 +127,7 @@ void copyFile(const fs::path& from, const fs::path& to) {
     fs::rename(temporary, to);
 }
 
-int run(const Arguments& a) {
+int run(const Request& a) {
     const std::string moduleFile = fs::path(a.module).filename().string();
     if (!plainFileName(moduleFile)) {
         throw std::runtime_error("the module file name '" + moduleFile +

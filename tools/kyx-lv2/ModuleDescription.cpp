@@ -2,13 +2,13 @@
 
 #include "Turtle.h"
 #include "kyxhost/Instance.h"
+#include "kyxhost/Programs.h"
 
 #include <algorithm>
 #include <set>
 
 namespace kyxlv2 {
 
-using gravelmor::host::FlagChunkState;
 using gravelmor::host::FlagHasEditor;
 
 namespace {
@@ -88,11 +88,8 @@ ModuleDescription describeModule(kyxhost::Instance& instance) {
         d.audioNames.push_back("Out " + std::to_string(i + 1));
     }
 
-    const bool chunks = (record.flags & FlagChunkState) != 0;
-    const int current = instance.getProgram();
-    const std::vector<std::uint8_t> bank =
-        chunks ? instance.getChunk(false) : std::vector<std::uint8_t>{};
-
+    // Probing the parameters and selecting the programs change the bank; it is put back.
+    kyxhost::ProgramState before(instance);
     for (int i = 0; i < d.ports.parameters; ++i) {
         ParameterDescription p;
         p.name = instance.getParameterName(i);
@@ -125,10 +122,7 @@ ModuleDescription describeModule(kyxhost::Instance& instance) {
         }
         d.programs.push_back(std::move(program));
     }
-    instance.setProgram(current);
-    if (!bank.empty()) {
-        instance.setChunk(bank, false);
-    }
+    before.restore();
     return d;
 }
 

@@ -27,29 +27,11 @@
 namespace {
 
 using gravelmor::host::FlagChunkState;
-using gravelmor::host::HostOpPinStatus;
-using gravelmor::host::HostOpVersion;
 
 // Without the host's block length the engine is built for this many frames; longer blocks are
 // cut. A host's figure is bounded by the largest so that it cannot make us allocate without end.
 constexpr int FallbackBlockLength = 4096;
 constexpr int LargestBlockLength = 65536;
-
-// The host side the module sees: it answers the version handshake and says every pin is
-// connected (an LV2 host connects every port), records nothing and takes no lock.
-class PluginHost : public kyxhost::HostCallbackRecorder {
-public:
-    std::intptr_t handle(const kyxhost::HostCall& call) override {
-        switch (call.opcode) {
-        case HostOpVersion:
-            return DefaultVersion;
-        case HostOpPinStatus:
-            return 0;
-        default:
-            return 0;
-        }
-    }
-};
 
 struct Urids {
     LV2_URID atomInt = 0;
@@ -161,7 +143,9 @@ LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char* bun
         }
 
         const kyxhost::Module module = kyxhost::Module::load(moduleFileIn(bundlePath));
-        plugin->instance = module.instantiate(std::make_shared<PluginHost>());
+        // A plain host: every pin connected, as an LV2 host connects every port; it records
+        // nothing and takes no lock, so the module may call it from the audio thread.
+        plugin->instance = module.instantiate(std::make_shared<kyxhost::Host>());
         kyxhost::Instance& in = *plugin->instance;
         // The bundle describes one module; a different one in its place would not match it.
         const auto& record = in.record();

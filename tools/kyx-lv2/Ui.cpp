@@ -29,14 +29,12 @@ namespace {
 
 using gravelmor::host::FlagHasEditor;
 using gravelmor::host::HostOpParameterChanged;
-using gravelmor::host::HostOpPinStatus;
-using gravelmor::host::HostOpVersion;
 
 struct Ui;
 
 // The host side the UI's instance sees: parameter changes from its editor become port writes,
-// everything else is answered as an empty host answers it. Nothing is recorded.
-class UiHost : public kyxhost::HostCallbackRecorder {
+// everything else is answered as a host application answers it. Nothing is recorded.
+class UiHost : public kyxhost::Host {
 public:
     explicit UiHost(Ui& ui) : ui_(ui) {}
     std::intptr_t handle(const kyxhost::HostCall& call) override;
@@ -154,17 +152,11 @@ struct Ui {
 };
 
 std::intptr_t UiHost::handle(const kyxhost::HostCall& call) {
-    switch (call.opcode) {
-    case HostOpVersion:
-        return DefaultVersion;
-    case HostOpPinStatus:
-        return 0;
-    case HostOpParameterChanged:
+    if (call.opcode == HostOpParameterChanged) {
         ui_.editorChanged(call.index, call.opt);
         return 0;
-    default:
-        return 0;
     }
+    return answer(call);
 }
 
 std::string moduleFileIn(const char* bundlePath) {

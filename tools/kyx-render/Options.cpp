@@ -1,6 +1,6 @@
 #include "Options.h"
 
-#include "Arguments.h"
+#include "kyxhost/Arguments.h"
 
 #include <cerrno>
 #include <cmath>
@@ -8,6 +8,8 @@
 #include <string_view>
 
 namespace kyxrender {
+
+using kyxhost::Arguments;
 
 namespace {
 
@@ -68,16 +70,11 @@ SampleFormat parseFormat(const std::string& text) {
 Options parseOptions(int argc, const char* const* argv) {
     Options o;
     std::vector<std::string> positional;
-    bool optionsEnded = false;
 
     Arguments args(argc, argv);
     while (args.next()) {
-        if (optionsEnded || !args.isOption()) {
+        if (!args.isOption()) {
             positional.push_back(args.argument());
-            continue;
-        }
-        if (args.argument() == "--") {
-            optionsEnded = true;
             continue;
         }
         const std::string& name = args.name();
@@ -134,7 +131,7 @@ Options parseOptions(int argc, const char* const* argv) {
         } else if (name == "--format") {
             o.format = parseFormat(args.value());
         } else {
-            throw UsageError("unknown option '" + args.argument() + "'");
+            args.unknown();
         }
     }
 

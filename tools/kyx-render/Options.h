@@ -1,26 +1,18 @@
 #pragma once
 
+#include "kyxhost/AudioFiles.h"
+#include "kyxhost/Errors.h"
+
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace kyxrender {
 
-// A mistake in the command line; the program answers it with status 2.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Anything else that stops a render: files, the module, names it does not know. Status 1.
-class RenderError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-enum class SampleFormat { Default, Pcm16, Pcm24, Float };
+using kyxhost::SampleFormat;
+using kyxhost::ToolError;
+using kyxhost::UsageError;
 
 struct Setting {
     enum class Kind { Text, Normalised };

@@ -1,20 +1,18 @@
 #pragma once
 
-#include "AudioFiles.h"
 #include "Progress.h"
+#include "kyxhost/AudioFiles.h"
+#include "kyxhost/Processor.h"
 
 #include <cstdint>
 #include <optional>
 
 namespace kyxrender {
 
-// Whatever turns input blocks into output blocks: the module, or nothing at all (--dry).
-class BlockProcessor {
-public:
-    virtual ~BlockProcessor() = default;
-    // in holds the source's channels, out the output file's; frames is 1..the block size.
-    virtual void process(float* const* in, float* const* out, int frames) = 0;
-};
+using kyxhost::AudioSink;
+using kyxhost::AudioSource;
+using kyxhost::BlockProcessor;
+using kyxhost::PeakMeter;
 
 struct RenderStats {
     std::int64_t frames = 0;

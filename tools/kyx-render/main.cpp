@@ -1,17 +1,16 @@
 // kyx-render: an offline host. Loads a Kyx module file, speaks only the record protocol to it,
 // and runs an audio file (or the built-in demo riff) through it.
 
-#include "AudioFiles.h"
 #include "DemoRiff.h"
-#include "EditorHost.h"
-#include "Files.h"
 #include "Options.h"
 #include "Progress.h"
 #include "Render.h"
-#include "Session.h"
+#include "kyxhost/AudioFiles.h"
+#include "kyxhost/EditorHost.h"
+#include "kyxhost/Files.h"
+#include "kyxhost/Session.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -27,71 +26,39 @@ namespace {
 // Chunks are small; a larger file is not one of ours and is refused before it is read whole.
 constexpr std::size_t MaxChunkFileBytes = 16u << 20;
 
-std::string defaultModulePath() {
-    return executableDirectory() + KYX_RENDER_DEFAULT_MODULE;
-}
+using kyxhost::FileSource;
+using kyxhost::MemorySource;
+using kyxhost::Session;
 
-bool fileExists(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f != nullptr) {
-        std::fclose(f);
-    }
-    return f != nullptr;
-}
-
-int resolveProgram(ModuleSession& session, const std::string& wanted) {
-    if (session.programCount() <= 0) {
-        throw RenderError("the module has no programs, so --program " + wanted + " cannot be set");
-    }
-    const bool number =
-        std::all_of(wanted.begin(), wanted.end(), [](unsigned char c) { return std::isdigit(c); });
-    // A number needs no names, and asking for them switches through every program.
-    return findProgram(
-        number ? std::vector<std::string>(static_cast<std::size_t>(session.programCount()))
-               : session.programNames(),
-        wanted);
-}
-
-std::vector<unsigned char> readChunkFile(ModuleSession& session, const std::string& path,
-                                         bool program) {
+std::vector<unsigned char> readChunkFile(Session& session, const std::string& path, bool program) {
     const std::string what = program ? "program chunk" : "bank chunk";
-    auto bytes = readWholeFile(path, what, MaxChunkFileBytes);
+    auto bytes = kyxhost::readWholeFile(path, what, MaxChunkFileBytes);
     // The module's own chunk tells the size it expects; a host hands nothing else to it.
     const auto expected = session.chunk(program).size();
     if (expected == 0) {
-        throw RenderError("the module does not exchange its state as chunks, so '" + path +
-                          "' cannot be loaded");
+        throw ToolError("the module does not exchange its state as chunks, so '" + path +
+                        "' cannot be loaded");
     }
     if (bytes.size() != expected) {
-        throw RenderError(what + " '" + path + "' holds " + std::to_string(bytes.size()) +
-                          " bytes; the module's " + (program ? "program" : "bank") +
-                          " chunks hold " + std::to_string(expected));
+        throw ToolError(what + " '" + path + "' holds " + std::to_string(bytes.size()) +
+                        " bytes; the module's " + (program ? "program" : "bank") + " chunks hold " +
+                        std::to_string(expected));
     }
     return bytes;
 }
 
-void saveChunk(ModuleSession& session, const std::string& path, bool program) {
-    const auto bytes = session.chunk(program);
-    if (bytes.empty()) {
-        throw RenderError("the module does not exchange its state as chunks, so nothing can be "
-                          "saved to '" +
-                          path + "'");
-    }
-    writeFileAtomically(path, bytes, program ? "program chunk" : "bank chunk");
-}
-
-void applySettings(ModuleSession& session, const Options& o) {
+void applySettings(Session& session, const Options& o) {
     if (!o.loadBank.empty()) {
         session.setChunk(readChunkFile(session, o.loadBank, false), false);
     }
     if (o.program) {
-        session.selectProgram(resolveProgram(session, *o.program));
+        session.selectProgram(session.findProgram(*o.program));
     }
     if (!o.loadProgram.empty()) {
         session.setChunk(readChunkFile(session, o.loadProgram, true), true);
     }
     for (const Setting& s : o.settings) {
-        const int index = resolveParameter(session, s.name);
+        const int index = kyxhost::resolveParameter(session, s.name);
         if (s.kind == Setting::Kind::Text) {
             session.setParameterFromText(index, s.text);
         } else {
@@ -100,7 +67,7 @@ void applySettings(ModuleSession& session, const Options& o) {
     }
 }
 
-void printList(ModuleSession& session, const std::string& modulePath) {
+void printList(Session& session, const std::string& modulePath) {
     std::printf("module:   %s\n", modulePath.c_str());
     std::printf("vendor:   %s\n", session.vendor().c_str());
     const int current = session.currentProgram();
@@ -134,10 +101,10 @@ private:
 };
 
 int run(const Options& o) {
-    installInterruptCleanup();
+    kyxhost::installInterruptCleanup();
 
     // Everything the command line alone can refuse is refused before any file is touched.
-    const int format = o.renders() ? outputFormatFor(o.output, o.format) : 0;
+    const int format = o.renders() ? kyxhost::outputFormatFor(o.output, o.format) : 0;
 
     std::unique_ptr<AudioSource> source;
     if (o.renders()) {
@@ -151,41 +118,37 @@ int run(const Options& o) {
     const int inChannels = source ? source->channels() : 2;
 
     // The editor's picture is drawn on a display of its own, which has to outlive the module.
-    std::unique_ptr<kyxview::SnapshotDisplay> snapshotDisplay;
+    std::unique_ptr<kyxhost::SnapshotDisplay> snapshotDisplay;
     if (!o.snapshot.empty()) {
-        snapshotDisplay = std::make_unique<kyxview::SnapshotDisplay>();
+        snapshotDisplay = std::make_unique<kyxhost::SnapshotDisplay>();
     }
-    std::unique_ptr<ModuleSession> session;
+    std::unique_ptr<Session> session;
     int outChannels = inChannels;
     if (!o.dry) {
-        const std::string modulePath = o.module.empty() ? defaultModulePath() : o.module;
-        if (o.module.empty() && !fileExists(modulePath)) {
-            throw RenderError("no module at '" + modulePath +
-                              "': build the GravelmorKyx target, or name one with --module PATH");
-        }
-        session = std::make_unique<ModuleSession>(modulePath);
+        const std::string modulePath = kyxhost::modulePath(o.module, KYX_RENDER_DEFAULT_MODULE);
+        session = std::make_unique<Session>(modulePath);
         if (session->inputPins() < inChannels && source) {
-            throw RenderError("the module has " + std::to_string(session->inputPins()) +
-                              " input(s), too few for the " + std::to_string(inChannels) +
-                              " channels of the input");
+            throw ToolError("the module has " + std::to_string(session->inputPins()) +
+                            " input(s), too few for the " + std::to_string(inChannels) +
+                            " channels of the input");
         }
         if (session->outputPins() < 1) {
-            throw RenderError("the module has no audio outputs");
+            throw ToolError("the module has no audio outputs");
         }
         outChannels = o.monoOut ? 1 : std::min(2, session->outputPins());
         session->configure(sampleRate, o.blockSize, inChannels, outChannels);
         applySettings(*session, o);
         if (!o.saveProgram.empty()) {
-            saveChunk(*session, o.saveProgram, true);
+            session->saveChunk(o.saveProgram, true);
         }
         if (!o.saveBank.empty()) {
-            saveChunk(*session, o.saveBank, false);
+            session->saveChunk(o.saveBank, false);
         }
         if (o.list) {
             printList(*session, modulePath);
         }
         if (!o.snapshot.empty()) {
-            kyxview::writeEditorSnapshot(session->instance(), o.snapshot);
+            kyxhost::writeEditorSnapshot(session->instance(), o.snapshot);
         }
     }
     if (!o.renders()) {
@@ -193,7 +156,7 @@ int run(const Options& o) {
     }
 
     AudioSink sink(o.output, outChannels, static_cast<int>(sampleRate), format);
-    Progress progress(source->frames(), sampleRate, !o.quiet && standardErrorIsTerminal());
+    Progress progress(source->frames(), sampleRate, !o.quiet && kyxhost::standardErrorIsTerminal());
     std::unique_ptr<BlockProcessor> processor;
     if (session) {
         session->activate();

@@ -1,7 +1,5 @@
 #include "Context.h"
 
-#include "Interposer.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -63,12 +61,6 @@ const char* verdictName(Verdict verdict) {
         return "FAIL";
     }
     return "?";
-}
-
-std::intptr_t ValidatorHost::handle(const kyxhost::HostCall& call) {
-    // Module calls back on any thread, possibly inside a process call: answer without recording.
-    interposer::Pause pause;
-    return defaultAnswer(call);
 }
 
 // ---- Effect
@@ -253,7 +245,9 @@ void Context::unload() {
 std::unique_ptr<Effect> Context::instantiate(int slot) {
     const kyxhost::Module& m = module();
     call(slot, "main (creating an instance)");
-    std::shared_ptr<kyxhost::Instance> instance = m.instantiate(std::make_shared<ValidatorHost>());
+    // A plain host: it records nothing and takes no lock, so that a module calling back from
+    // its audio thread finds nothing of ours to be blamed for.
+    std::shared_ptr<kyxhost::Instance> instance = m.instantiate(std::make_shared<kyxhost::Host>());
     return std::make_unique<Effect>(*this, std::move(instance), slot);
 }
 

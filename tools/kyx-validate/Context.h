@@ -29,13 +29,6 @@ namespace kyxvalidate {
 
 class Context;
 
-// The validator's own host: records nothing, so that a module calling back from its audio
-// thread finds no allocation or lock of ours to be blamed for.
-class ValidatorHost : public kyxhost::HostCallbackRecorder {
-public:
-    std::intptr_t handle(const kyxhost::HostCall& call) override;
-};
-
 // One instance. Each call writes what it is about to do into the status page of its thread.
 class Effect {
 public:

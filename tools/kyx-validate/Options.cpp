@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include "Scenarios.h"
+#include "kyxhost/Arguments.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -36,6 +37,36 @@ std::vector<std::string> splitNames(const std::string& list) {
     return names;
 }
 
+bool isOptionWord(const std::optional<std::string>& word) {
+    return word && word->rfind("--", 0) == 0;
+}
+
+// --only's names (or comma-separated lists of them) follow until an option or the module.
+void readScenarioNames(kyxhost::Arguments& args, std::vector<std::string>& only) {
+    const std::size_t first = only.size();
+    for (std::optional<std::string> word = args.peek(); word && !isOptionWord(word);
+         word = args.peek()) {
+        const std::vector<std::string> names = splitNames(*word);
+        bool known = !names.empty();
+        for (const auto& n : names) {
+            known = known && findScenario(n) != nullptr;
+        }
+        if (!known) {
+            // An unknown word is the module only when nothing but options follows it.
+            const std::optional<std::string> after = args.peek(2);
+            if (word->find(',') != std::string::npos || !(!after || isOptionWord(after))) {
+                throw UsageError("unknown scenario in --only: '" + *word + "'");
+            }
+            break;
+        }
+        only.insert(only.end(), names.begin(), names.end());
+        args.next();
+    }
+    if (only.size() == first) {
+        throw UsageError("--only needs at least one scenario name");
+    }
+}
+
 } // namespace
 
 const char* usageText() {
@@ -62,39 +93,38 @@ const char* usageText() {
            "  realtime editor determinism\n";
 }
 
-Options parseOptions(const std::vector<std::string>& args) {
+Options parseOptions(int argc, const char* const* argv) {
     Options o;
-    auto value = [&](std::size_t& i) -> const std::string& {
-        if (i + 1 >= args.size()) {
-            throw UsageError(args[i] + " needs a value");
-        }
-        return args[++i];
-    };
     std::vector<std::string> positional;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
+    kyxhost::Arguments args(argc, argv);
+    while (args.next()) {
+        if (!args.isOption()) {
+            positional.push_back(args.argument());
+            continue;
+        }
+        const std::string& a = args.name();
         if (a == "--help" || a == "-h") {
-            o.help = true;
+            args.flag(o.help);
         } else if (a == "--seed") {
-            o.seed = parseUnsigned(a, value(i));
+            o.seed = parseUnsigned(a, args.value());
         } else if (a == "--strictness") {
-            const std::uint64_t level = parseUnsigned(a, value(i));
+            const std::uint64_t level = parseUnsigned(a, args.value());
             if (level < 1 || level > 10) {
                 throw UsageError("--strictness is 1..10");
             }
             o.strictness = static_cast<int>(level);
         } else if (a == "--report") {
-            o.reportPath = value(i);
+            o.reportPath = args.value();
         } else if (a == "--fuzz-log") {
-            o.fuzzLogs.push_back(value(i));
+            o.fuzzLogs.push_back(args.value());
         } else if (a == "--hang-seconds") {
-            const std::uint64_t s = parseUnsigned(a, value(i));
+            const std::uint64_t s = parseUnsigned(a, args.value());
             if (s < 1) {
                 throw UsageError("--hang-seconds is at least 1");
             }
             o.hangSeconds = static_cast<double>(s);
         } else if (a == "--split-tolerance") {
-            const std::string& text = value(i);
+            const std::string text = args.value();
             if (text == "none") {
                 o.splitToleranceDb.reset();
                 continue;
@@ -107,36 +137,13 @@ Options parseOptions(const std::vector<std::string>& args) {
             }
             o.splitToleranceDb = db;
         } else if (a == "--only") {
-            // Names (or comma-separated lists of them) follow until an option or the module.
-            const std::size_t first = o.only.size();
-            while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) {
-                const std::vector<std::string> names = splitNames(args[i + 1]);
-                bool known = !names.empty();
-                for (const auto& n : names) {
-                    known = known && findScenario(n) != nullptr;
-                }
-                // An unknown word is the module only when nothing but options follows it.
-                const bool lastWord = i + 2 >= args.size() || args[i + 2].rfind("--", 0) == 0;
-                if (!known) {
-                    if (args[i + 1].find(',') != std::string::npos || !lastWord) {
-                        throw UsageError("unknown scenario in --only: '" + args[i + 1] + "'");
-                    }
-                    break;
-                }
-                o.only.insert(o.only.end(), names.begin(), names.end());
-                ++i;
-            }
-            if (o.only.size() == first) {
-                throw UsageError("--only needs at least one scenario name");
-            }
+            readScenarioNames(args, o.only);
         } else if (a == "--child") {
-            o.childScenario = value(i);
+            o.childScenario = args.value();
         } else if (a == "--status-fd") {
-            o.statusToken = static_cast<std::uintptr_t>(parseUnsigned(a, value(i)));
-        } else if (a.rfind("--", 0) == 0) {
-            throw UsageError("unknown option " + a);
+            o.statusToken = static_cast<std::uintptr_t>(parseUnsigned(a, args.value()));
         } else {
-            positional.push_back(a);
+            args.unknown();
         }
     }
     if (o.help) {

@@ -1,17 +1,15 @@
 #pragma once
 
+#include "kyxhost/Errors.h"
+
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace kyxvalidate {
 
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using kyxhost::UsageError;
 
 struct Options {
     std::uint64_t seed = 1;
@@ -34,7 +32,7 @@ struct Options {
 };
 
 // Throws UsageError with the reason.
-Options parseOptions(const std::vector<std::string>& args);
+Options parseOptions(int argc, const char* const* argv);
 // The arguments that make a child run one scenario with the same settings.
 std::vector<std::string> childArguments(const Options& options, const std::string& scenario,
                                         std::uintptr_t statusToken);

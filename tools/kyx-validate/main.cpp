@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     using namespace kyxvalidate;
     Options options;
     try {
-        options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+        options = parseOptions(argc, argv);
     } catch (const UsageError& e) {
         std::fprintf(stderr, "kyx-validate: %s\n\n%s", e.what(), usageText());
         return 2;

@@ -1,7 +1,7 @@
 #include "FilePlayer.h"
 
-#include "AudioFiles.h"
-#include "Options.h"
+#include "kyxhost/AudioFiles.h"
+#include "kyxhost/Errors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@
 
 namespace kyxview {
 
-using kyxrender::RenderError;
+using kyxhost::ToolError;
 
 LoopBuffer::LoopBuffer(std::vector<std::vector<float>> channels, double sampleRate)
     : data_(std::move(channels)), frames_(data_.empty() ? 0 : data_[0].size()),
@@ -41,15 +41,15 @@ void LoopBuffer::read(float* const* to, int frames) noexcept {
 namespace {
 
 LoopBuffer readWhole(const std::string& path) {
-    kyxrender::FileSource source(path);
+    kyxhost::FileSource source(path);
     const int channels = source.channels();
     const std::int64_t frames = source.frames();
     if (channels < 1 || channels > 2) {
-        throw RenderError("'" + path + "' has " + std::to_string(channels) +
-                          " channels; --play takes mono or stereo files");
+        throw ToolError("'" + path + "' has " + std::to_string(channels) +
+                        " channels; --play takes mono or stereo files");
     }
     if (frames <= 0) {
-        throw RenderError("'" + path + "' holds no audio");
+        throw ToolError("'" + path + "' holds no audio");
     }
     std::vector<std::vector<float>> data(static_cast<std::size_t>(channels),
                                          std::vector<float>(static_cast<std::size_t>(frames)));
@@ -57,13 +57,13 @@ LoopBuffer readWhole(const std::string& path) {
     for (std::size_t c = 0; c < data.size(); ++c) {
         at[c] = data[c].data();
     }
-    kyxrender::PeakMeter meter;
+    kyxhost::PeakMeter meter;
     const std::int64_t got = source.read(at.data(), frames, meter);
     for (auto& channel : data) {
         channel.resize(static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
     }
     if (got <= 0) {
-        throw RenderError("'" + path + "' holds no audio");
+        throw ToolError("'" + path + "' holds no audio");
     }
     return LoopBuffer(std::move(data), source.sampleRate());
 }
@@ -86,8 +86,8 @@ LoopBuffer PlayFile::at(double rate) const {
     }
     auto converted = resample(planar, original_.sampleRate(), rate);
     if (converted.empty() || converted[0].empty()) {
-        throw RenderError("'" + path_ + "' is too short to play at " +
-                          std::to_string(static_cast<long>(rate)) + " Hz");
+        throw ToolError("'" + path_ + "' is too short to play at " +
+                        std::to_string(static_cast<long>(rate)) + " Hz");
     }
     return LoopBuffer(std::move(converted), rate);
 }
@@ -95,16 +95,16 @@ LoopBuffer PlayFile::at(double rate) const {
 std::vector<std::vector<float>> resample(const std::vector<std::vector<float>>& channels,
                                          double fromRate, double toRate) {
     if (channels.empty() || !(fromRate > 0.0) || !(toRate > 0.0)) {
-        throw RenderError("cannot convert audio from " + std::to_string(fromRate) + " Hz to " +
-                          std::to_string(toRate) + " Hz");
+        throw ToolError("cannot convert audio from " + std::to_string(fromRate) + " Hz to " +
+                        std::to_string(toRate) + " Hz");
     }
     const int n = static_cast<int>(channels.size());
     const std::size_t frames = channels[0].size();
     const double ratio = toRate / fromRate;
     if (!src_is_valid_ratio(ratio)) {
-        throw RenderError("libsamplerate cannot convert from " +
-                          std::to_string(static_cast<long>(fromRate)) + " Hz to " +
-                          std::to_string(static_cast<long>(toRate)) + " Hz");
+        throw ToolError("libsamplerate cannot convert from " +
+                        std::to_string(static_cast<long>(fromRate)) + " Hz to " +
+                        std::to_string(static_cast<long>(toRate)) + " Hz");
     }
     std::vector<float> in(frames * static_cast<std::size_t>(n));
     for (std::size_t i = 0; i < frames; ++i) {
@@ -122,7 +122,7 @@ std::vector<std::vector<float>> resample(const std::vector<std::vector<float>>& 
     data.src_ratio = ratio;
     const int error = src_simple(&data, SRC_SINC_MEDIUM_QUALITY, n);
     if (error != 0) {
-        throw RenderError(std::string("libsamplerate: ") + src_strerror(error));
+        throw ToolError(std::string("libsamplerate: ") + src_strerror(error));
     }
     const auto got = static_cast<std::size_t>(data.output_frames_gen);
     std::vector<std::vector<float>> result(static_cast<std::size_t>(n), std::vector<float>(got));

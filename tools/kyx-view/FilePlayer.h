@@ -32,7 +32,7 @@ private:
 
 class PlayFile {
 public:
-    // Reads the whole file; throws kyxrender::RenderError naming it.
+    // Reads the whole file; throws kyxhost::ToolError naming it.
     explicit PlayFile(const std::string& path);
 
     const std::string& path() const { return path_; }

@@ -1,7 +1,7 @@
 #include "LiveAudio.h"
 
-#include "Options.h"
-#include "Session.h"
+#include "kyxhost/Errors.h"
+#include "kyxhost/Session.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,7 +14,7 @@
 
 namespace kyxview {
 
-using kyxrender::RenderError;
+using kyxhost::ToolError;
 
 namespace {
 
@@ -111,10 +111,10 @@ struct LiveAudio::Callbacks {
     }
 };
 
-LiveAudio::LiveAudio(kyxrender::ModuleSession& session, std::mutex& control, const Config& config)
+LiveAudio::LiveAudio(kyxhost::Session& session, std::mutex& control, const Config& config)
     : session_(session), control_(control), play_(config.play), connect_(config.connect) {
     if (::pipe(eventPipe_) != 0) {
-        throw RenderError(std::string("cannot create a pipe: ") + std::strerror(errno));
+        throw ToolError(std::string("cannot create a pipe: ") + std::strerror(errno));
     }
     for (int fd : eventPipe_) {
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -170,7 +170,7 @@ void LiveAudio::open(const Config& config) {
             throw NoServerError("no JACK server running under the name '" + server +
                                 "'; start one with 'jackd -n " + server + " -d alsa'");
         }
-        throw RenderError("the JACK server refused the client '" + name + "' (status 0x" + [&] {
+        throw ToolError("the JACK server refused the client '" + name + "' (status 0x" + [&] {
             char hex[16];
             std::snprintf(hex, sizeof hex, "%x", unsigned(status));
             return std::string(hex);
@@ -190,7 +190,7 @@ void LiveAudio::open(const Config& config) {
     jack_set_xrun_callback(client, &Callbacks::xrun, this);
     jack_on_info_shutdown(client, &Callbacks::shutdown, this);
     if (jack_activate(client) != 0) {
-        throw RenderError("the JACK server did not activate the client '" + clientName_ + "'");
+        throw ToolError("the JACK server did not activate the client '" + clientName_ + "'");
     }
     active_ = true;
     if (connect_) {
@@ -202,14 +202,14 @@ void LiveAudio::registerPorts() {
     const int inputPins = session_.inputPins();
     const int outputPins = session_.outputPins();
     if (outputPins < 1) {
-        throw RenderError("the module has no audio outputs");
+        throw ToolError("the module has no audio outputs");
     }
     moduleOutputs_ = std::min(2, outputPins);
     if (play_ != nullptr) {
         if (inputPins < play_->channels()) {
-            throw RenderError("the module has " + std::to_string(inputPins) +
-                              " input(s), too few for the " + std::to_string(play_->channels()) +
-                              " channels of '" + play_->path() + "'");
+            throw ToolError("the module has " + std::to_string(inputPins) +
+                            " input(s), too few for the " + std::to_string(play_->channels()) +
+                            " channels of '" + play_->path() + "'");
         }
         moduleInputs_ = play_->channels();
     } else {
@@ -219,7 +219,7 @@ void LiveAudio::registerPorts() {
         jack_port_t* port = jack_port_register(jackClient(client_), portName.c_str(),
                                                JACK_DEFAULT_AUDIO_TYPE, flags, 0);
         if (port == nullptr) {
-            throw RenderError("the JACK server refused the port '" + portName + "'");
+            throw ToolError("the JACK server refused the port '" + portName + "'");
         }
         return static_cast<void*>(port);
     };

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-namespace kyxrender {
-class ModuleSession;
+namespace kyxhost {
+class Session;
 }
 
 namespace kyxview {
@@ -48,8 +48,8 @@ public:
     // Opens the client, sets the module up at the server's rate and block size, resumes it,
     // activates the client and makes the connections. `control` serialises every call into
     // the module made off the audio thread: whoever else talks to the session holds it too.
-    // Throws NoServerError, or kyxrender::RenderError for anything else.
-    LiveAudio(kyxrender::ModuleSession& session, std::mutex& control, const Config& config);
+    // Throws NoServerError, or kyxhost::ToolError for anything else.
+    LiveAudio(kyxhost::Session& session, std::mutex& control, const Config& config);
     ~LiveAudio();
     LiveAudio(const LiveAudio&) = delete;
     LiveAudio& operator=(const LiveAudio&) = delete;
@@ -91,7 +91,7 @@ private:
     void connectPorts();
     void signal() noexcept;
 
-    kyxrender::ModuleSession& session_;
+    kyxhost::Session& session_;
     std::mutex& control_;
     const PlayFile* play_ = nullptr;
     bool connect_ = false;

@@ -7,7 +7,7 @@
 // waiting, and a holder waits (sleeping, off the audio thread) until a block in progress ends.
 
 #include "FilePlayer.h"
-#include "Render.h"
+#include "kyxhost/Processor.h"
 
 #include <atomic>
 #include <cstdint>
@@ -22,7 +22,7 @@ constexpr int OutputPorts = 2;
 class LiveChain {
 public:
     struct Setup {
-        std::unique_ptr<kyxrender::BlockProcessor> processor; // null: silence
+        std::unique_ptr<kyxhost::BlockProcessor> processor; // null: silence
         int blockSize = 0;                // the longest block the module was set up for
         int moduleInputs = 0;             // the module's connected input pins
         int moduleOutputs = 0;            // its connected output pins, 1 or 2

@@ -1,12 +1,11 @@
 #include "ViewOptions.h"
 
-#include "Arguments.h"
-#include "Options.h"
+#include "kyxhost/Arguments.h"
 
 namespace kyxview {
 
-using kyxrender::Arguments;
-using kyxrender::UsageError;
+using kyxhost::Arguments;
+using kyxhost::UsageError;
 
 namespace {
 
@@ -63,7 +62,7 @@ ViewOptions parseOptions(int argc, const char* const* argv) {
         } else if (name == "--play") {
             o.play = args.nonEmptyValue("a file");
         } else {
-            throw UsageError("unknown option '" + args.argument() + "'");
+            args.unknown();
         }
     }
     if (o.help) {

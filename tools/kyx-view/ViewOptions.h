@@ -37,7 +37,7 @@ struct ViewOptions {
     std::string play;       // a file that loops through the effect instead of the input ports
 };
 
-// Parses argv; throws kyxrender::UsageError.
+// Parses argv; throws kyxhost::UsageError.
 ViewOptions parseOptions(int argc, const char* const* argv);
 
 const char* helpText();

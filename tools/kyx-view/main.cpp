@@ -1,14 +1,14 @@
 // kyx-view: a standalone host for a Kyx module's editor. It opens the editor in a window of
 // its own and answers what a host answers; with --jack it also plays the module live.
 
-#include "EditorHost.h"
-#include "EditorWindow.h"
-#include "Files.h"
-#include "Options.h"
-#include "Session.h"
 #include "ViewOptions.h"
-#include "kyxhost/HostCallbackRecorder.h"
+#include "kyxhost/EditorHost.h"
+#include "kyxhost/EditorWindow.h"
+#include "kyxhost/Errors.h"
+#include "kyxhost/Files.h"
+#include "kyxhost/Host.h"
 #include "kyxhost/Instance.h"
+#include "kyxhost/Session.h"
 
 #include <algorithm>
 #include <atomic>
@@ -44,8 +44,12 @@ namespace {
 using gravelmor::host::HostOpBeginEdit;
 using gravelmor::host::HostOpEndEdit;
 using gravelmor::host::HostOpParameterChanged;
-using kyxrender::ModuleSession;
-using kyxrender::RenderError;
+using kyxhost::EditorSize;
+using kyxhost::EditorWindow;
+using kyxhost::OpenEditor;
+using kyxhost::Session;
+using kyxhost::ToolError;
+using kyxhost::WindowError;
 
 void reply(const std::string& text) {
     std::fprintf(stdout, "%s\n", text.c_str());
@@ -56,7 +60,7 @@ void reply(const std::string& text) {
 // parameter changes and edit gestures of the editor as they arrive. The editor calls from the
 // window thread, inside its idle; a change from any other thread is printed without asking
 // the module for its display text, which only the window thread may do.
-class ViewHost : public kyxhost::HostCallbackRecorder {
+class ViewHost : public kyxhost::Host {
 public:
     // Names read once, before the editor opens; the instance for the display texts.
     void attach(kyxhost::Instance* instance, std::vector<std::string> names) {
@@ -70,7 +74,7 @@ public:
     std::intptr_t handle(const kyxhost::HostCall& call) override {
         kyxhost::Instance* instance = instance_.load();
         if (call.record == nullptr || instance == nullptr) {
-            return defaultAnswer(call);
+            return answer(call);
         }
         switch (call.opcode) {
         case HostOpParameterChanged: {
@@ -101,7 +105,7 @@ public:
         default:
             break;
         }
-        return defaultAnswer(call);
+        return answer(call);
     }
 
 private:
@@ -115,14 +119,6 @@ private:
     std::thread::id windowThread_;
 };
 
-bool fileExists(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f != nullptr) {
-        std::fclose(f);
-    }
-    return f != nullptr;
-}
-
 std::string fileStem(const std::string& path) {
     const auto slash = path.find_last_of("/\\");
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -133,24 +129,14 @@ std::string fileStem(const std::string& path) {
     return name.empty() ? "kyx-view" : name;
 }
 
-void applyStartSettings(ModuleSession& session, const ViewOptions& o,
+void applyStartSettings(Session& session, const ViewOptions& o,
                         const std::vector<std::string>& programNames) {
     if (o.program) {
-        session.selectProgram(kyxrender::findProgram(programNames, *o.program));
+        session.selectProgram(kyxhost::findProgram(programNames, *o.program));
     }
     for (const TextSetting& s : o.settings) {
-        session.setParameterFromText(kyxrender::resolveParameter(session, s.name), s.text);
+        session.setParameterFromText(s.name, s.text);
     }
-}
-
-void saveProgram(ModuleSession& session, const std::string& path) {
-    const auto bytes = session.chunk(true);
-    if (bytes.empty()) {
-        throw RenderError("the module does not exchange its state as chunks, so nothing can be "
-                          "saved to '" +
-                          path + "'");
-    }
-    kyxrender::writeFileAtomically(path, bytes, "program chunk");
 }
 
 std::string windowTitle(const std::string& effect, const std::string& program,
@@ -166,24 +152,18 @@ std::string windowTitle(const std::string& effect, const std::string& program,
 }
 
 std::string modulePathFor(const ViewOptions& o) {
-    const std::string path =
-        o.module.empty() ? kyxrender::executableDirectory() + KYX_VIEW_DEFAULT_MODULE : o.module;
-    if (o.module.empty() && !fileExists(path)) {
-        throw RenderError("no module at '" + path +
-                          "': build the GravelmorKyx target, or name one with --module PATH");
-    }
-    return path;
+    return kyxhost::modulePath(o.module, KYX_VIEW_DEFAULT_MODULE);
 }
 
 int runSnapshot(const ViewOptions& o) {
     const std::string modulePath = modulePathFor(o);
     // Outlives the instance: the module may keep its connection to it until it is closed.
-    SnapshotDisplay display;
-    ModuleSession session(modulePath);
+    kyxhost::SnapshotDisplay display;
+    Session session(modulePath);
     applyStartSettings(session, o, session.programNames());
-    writeEditorSnapshot(session.instance(), o.snapshot);
+    kyxhost::writeEditorSnapshot(session.instance(), o.snapshot);
     if (!o.saveProgram.empty()) {
-        saveProgram(session, o.saveProgram);
+        session.saveChunk(o.saveProgram, true);
     }
     return 0;
 }
@@ -201,7 +181,7 @@ extern "C" void onStopSignal(int) {
 
 void installStopSignals() {
     if (::pipe(signalPipe) != 0) {
-        throw RenderError(std::string("cannot create a pipe: ") + std::strerror(errno));
+        throw ToolError(std::string("cannot create a pipe: ") + std::strerror(errno));
     }
     struct sigaction action {};
     action.sa_handler = onStopSignal;
@@ -222,7 +202,7 @@ const char* stateText(LiveStatus::State state) {
 class StatusLine {
 public:
     explicit StatusLine(std::string client) : client_(std::move(client)) {
-        terminal_ = kyxrender::standardErrorIsTerminal();
+        terminal_ = kyxhost::standardErrorIsTerminal();
     }
 
     void update(const LiveStatus& s, bool force = false) {
@@ -279,14 +259,14 @@ private:
     std::chrono::steady_clock::time_point lastPrint_{};
 };
 
-std::string describeParameter(ModuleSession& session, int index) {
+std::string describeParameter(Session& session, int index) {
     const std::string label = session.parameterLabel(index);
     return session.parameterName(index) + " = " + session.parameterDisplay(index) +
            (label.empty() ? "" : " " + label);
 }
 
 // Runs one command from standard input; false for quit.
-bool runCommand(const Command& c, ModuleSession& session, std::mutex& control,
+bool runCommand(const Command& c, Session& session, std::mutex& control,
                 const std::vector<std::string>& programNames, LiveAudio& live, StatusLine& status) {
     switch (c.kind) {
     case Command::Kind::None:
@@ -308,14 +288,14 @@ bool runCommand(const Command& c, ModuleSession& session, std::mutex& control,
     }
     case Command::Kind::Program: {
         std::lock_guard<std::mutex> lock(control);
-        const int number = kyxrender::findProgram(programNames, c.name);
+        const int number = kyxhost::findProgram(programNames, c.name);
         session.selectProgram(number);
         reply("program " + std::to_string(number) + ": " + session.programName());
         return true;
     }
     case Command::Kind::Set: {
         std::lock_guard<std::mutex> lock(control);
-        const int index = kyxrender::resolveParameter(session, c.name);
+        const int index = kyxhost::resolveParameter(session, c.name);
         // The module reads the text as its own text entry does; the value it lands on then
         // goes through the record's parameter call, the path an editor follows as well.
         session.setParameterFromText(index, c.text);
@@ -400,7 +380,7 @@ int run(const ViewOptions& o) {
     }
 #endif
     auto host = std::make_shared<ViewHost>();
-    ModuleSession session(modulePath, host);
+    Session session(modulePath, host);
     // Names are read once, before audio: asking the module for them switches programs.
     const std::vector<std::string> programNames = session.programNames();
     applyStartSettings(session, o, programNames);
@@ -413,12 +393,12 @@ int run(const ViewOptions& o) {
     bool withEditor = !o.noEditor;
     std::optional<EditorSize> size;
     if (withEditor) {
-        size = editorSize(session.instance());
+        size = kyxhost::editorSize(session.instance());
         if (!size) {
             if (!o.jack) {
-                throw RenderError("the module '" + modulePath +
-                                  "' has no editor: its record reports none, or an empty "
-                                  "rectangle");
+                throw ToolError("the module '" + modulePath +
+                                "' has no editor: its record reports none, or an empty "
+                                "rectangle");
             }
             withEditor = false;
         }
@@ -508,7 +488,7 @@ int run(const ViewOptions& o) {
                          {live && !serverGone ? live->eventDescriptor() : -1, POLLIN, 0},
                          {live && input.open() ? STDIN_FILENO : -1, POLLIN, 0}};
         if (::poll(fds, 4, timeout) < 0 && errno != EINTR) {
-            throw RenderError(std::string("poll: ") + std::strerror(errno));
+            throw ToolError(std::string("poll: ") + std::strerror(errno));
         }
         if ((fds[Signal].revents & POLLIN) != 0) {
             break;
@@ -575,7 +555,7 @@ int run(const ViewOptions& o) {
     }
 #endif
     if (!o.saveProgram.empty()) {
-        saveProgram(session, o.saveProgram);
+        session.saveChunk(o.saveProgram, true);
     }
     return exitStatus;
 }
@@ -592,7 +572,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         return run(options);
-    } catch (const kyxrender::UsageError& e) {
+    } catch (const kyxhost::UsageError& e) {
         std::fprintf(stderr, "kyx-view: %s (see kyx-view --help)\n", e.what());
         return 2;
     } catch (const std::exception& e) {

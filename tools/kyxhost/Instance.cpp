@@ -8,7 +8,7 @@ namespace kyxhost {
 using namespace gravelmor::host;
 
 Instance::Instance(std::shared_ptr<const void> library, EffectRecord* record,
-                   std::shared_ptr<HostCallbackRecorder> host)
+                   std::shared_ptr<Host> host)
     : library_(std::move(library)), record_(record), host_(std::move(host)) {}
 
 Instance::~Instance() {
@@ -41,7 +41,7 @@ std::intptr_t Instance::open() {
 std::intptr_t Instance::close() {
     EffectRecord& r = live();
     const std::intptr_t answer = r.dispatcher(&r, OpClose, 0, 0, nullptr, 0.0f);
-    HostCallbackRecorder::unbind(record_);
+    Host::unbind(record_);
     record_ = nullptr;
     return answer;
 }

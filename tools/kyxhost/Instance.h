@@ -8,7 +8,7 @@
 
 #include "host/EffectRecord.h"
 #include "host/Opcodes.h"
-#include "kyxhost/HostCallbackRecorder.h"
+#include "kyxhost/Host.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,8 +30,8 @@ public:
     ~Instance();
 
     EffectRecord& record();
-    HostCallbackRecorder& host() { return *host_; }
-    std::shared_ptr<HostCallbackRecorder> hostPointer() const { return host_; }
+    Host& host() { return *host_; }
+    std::shared_ptr<Host> hostPointer() const { return host_; }
     bool isOpen() const { return record_ != nullptr; }
 
     // Any opcode, arguments unchanged.
@@ -97,14 +97,13 @@ public:
 
 private:
     friend class Module;
-    Instance(std::shared_ptr<const void> library, EffectRecord* record,
-             std::shared_ptr<HostCallbackRecorder> host);
+    Instance(std::shared_ptr<const void> library, EffectRecord* record, std::shared_ptr<Host> host);
     EffectRecord& live();
     std::string readText(std::int32_t opcode, std::int32_t index);
 
     std::shared_ptr<const void> library_; // keeps the module file loaded
     EffectRecord* record_;
-    std::shared_ptr<HostCallbackRecorder> host_;
+    std::shared_ptr<Host> host_;
 };
 
 } // namespace kyxhost

@@ -45,13 +45,13 @@ Module Module::load(const std::string& path) {
     return Module(std::move(library), entry, path);
 }
 
-std::unique_ptr<Instance> Module::instantiate(std::shared_ptr<HostCallbackRecorder> host) const {
+std::unique_ptr<Instance> Module::instantiate(std::shared_ptr<Host> host) const {
     if (host == nullptr) {
-        host = std::make_shared<HostCallbackRecorder>();
+        host = std::make_shared<Host>();
     }
-    HostCallbackRecorder::setPending(host.get());
-    EffectRecord* record = entry_(HostCallbackRecorder::callback());
-    HostCallbackRecorder::setPending(nullptr);
+    Host::setPending(host.get());
+    EffectRecord* record = entry_(Host::callback());
+    Host::setPending(nullptr);
     if (record == nullptr) {
         throw LoadError(LoadError::Kind::HandshakeRefused,
                         "module " + path_ + " refused to create an instance (main returned null)");
@@ -64,7 +64,7 @@ std::unique_ptr<Instance> Module::instantiate(std::shared_ptr<HostCallbackRecord
         throw LoadError(LoadError::Kind::WrongMagic,
                         "module " + path_ + " returned a record with " + text);
     }
-    HostCallbackRecorder::bind(record, host.get());
+    Host::bind(record, host.get());
     return std::unique_ptr<Instance>(
         new Instance(std::shared_ptr<const void>(library_), record, std::move(host)));
 }

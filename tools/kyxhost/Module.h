@@ -3,7 +3,7 @@
 // Loading a module file and creating instances from it, as a host does:
 //
 //     kyxhost::Module module = kyxhost::Module::load("GravelmorKyx.so");
-//     auto instance = module.instantiate();           // calls main with a recording host
+//     auto instance = module.instantiate();           // calls main with a plain Host
 //     instance->setSampleRate(48000.0f);
 //     instance->resume();
 //     instance->processReplace(inputs, outputs, 512);
@@ -11,7 +11,7 @@
 //
 // Failures throw LoadError with a text that says what went wrong and with which file.
 
-#include "kyxhost/HostCallbackRecorder.h"
+#include "kyxhost/Host.h"
 
 #include <memory>
 #include <stdexcept>
@@ -43,10 +43,9 @@ public:
     static Module load(const std::string& path);
 
     // Calls main with the recorder's callback and wraps the record. Throws LoadError
-    // (HandshakeRefused, WrongMagic). Without a recorder a default one answers. The instance
+    // (HandshakeRefused, WrongMagic). Without a host a plain Host answers. The instance
     // keeps the module file loaded for as long as it lives.
-    std::unique_ptr<Instance>
-    instantiate(std::shared_ptr<HostCallbackRecorder> host = nullptr) const;
+    std::unique_ptr<Instance> instantiate(std::shared_ptr<Host> host = nullptr) const;
 
     gravelmor::host::EntryFunction entry() const { return entry_; }
     const std::string& path() const { return path_; }

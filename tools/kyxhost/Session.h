@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Render.h"
+#include "kyxhost/Processor.h"
 
 #include <cstdint>
 #include <memory>
@@ -8,23 +8,20 @@
 #include <vector>
 
 namespace kyxhost {
-class HostCallbackRecorder;
-class Instance;
-} // namespace kyxhost
 
-namespace kyxrender {
+class Host;
+class Instance;
 
 // One instance of a Kyx module, driven through its record as a host application drives it.
-// Every failure throws RenderError with one line that names the module file.
-class ModuleSession {
+// Every failure throws ToolError with one line that names the module file.
+class Session {
 public:
-    // Without a host the session answers with a recording one; a long-running host passes one
-    // that keeps no record of the calls.
-    explicit ModuleSession(const std::string& path,
-                           std::shared_ptr<kyxhost::HostCallbackRecorder> host = nullptr);
-    ~ModuleSession();
-    ModuleSession(const ModuleSession&) = delete;
-    ModuleSession& operator=(const ModuleSession&) = delete;
+    // Loads the module file and opens an instance. Without a host a plain Host answers; a
+    // host that prints or forwards the module's calls is passed in.
+    explicit Session(const std::string& path, std::shared_ptr<Host> host = nullptr);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
 
     int inputPins() const;
     int outputPins() const;
@@ -37,6 +34,8 @@ public:
     // Program names by number; leaves the programs, their bytes and the current one as they were.
     std::vector<std::string> programNames();
     void selectProgram(int number);
+    // The program a command line names (see findProgram); the names are read only for a name.
+    int findProgram(const std::string& wanted);
 
     std::string parameterName(int index);
     std::string parameterLabel(int index);
@@ -46,9 +45,14 @@ public:
     void setParameterFromText(int index, const std::string& text);
     void setParameterNormalised(int index, float value);
     float parameterNormalised(int index);
+    // The parameter named (see resolveParameter) set through the module's text entry.
+    void setParameterFromText(const std::string& name, const std::string& text);
 
     std::vector<unsigned char> chunk(bool currentProgramOnly);
     void setChunk(const std::vector<unsigned char>& bytes, bool currentProgramOnly);
+    // The chunk written to a file (under a temporary name, renamed at the end); throws when
+    // the module keeps no chunks.
+    void saveChunk(const std::string& path, bool currentProgramOnly);
 
     // Sample rate, block size and the pins the host connects (the rest answer "not connected").
     void configure(double sampleRate, int blockSize, int connectedInputs, int connectedOutputs);
@@ -59,7 +63,7 @@ public:
     std::unique_ptr<BlockProcessor> processor(bool accumulate);
 
     // The instance itself, for the calls the session has no word for (the editor's opcodes).
-    kyxhost::Instance& instance();
+    Instance& instance();
 
     struct Impl;
 
@@ -68,9 +72,13 @@ private:
 };
 
 // The program a command line names: a number from 0, or a name among `names` (exactly, else
-// ignoring case). Throws RenderError naming the choices.
+// ignoring case). Throws ToolError naming the choices.
 int findProgram(const std::vector<std::string>& names, const std::string& wanted);
-// The parameter with that name (exactly, else ignoring case); throws RenderError naming them all.
-int resolveParameter(ModuleSession& session, const std::string& name);
+// The parameter with that name (exactly, else ignoring case); throws ToolError naming them all.
+int resolveParameter(Session& session, const std::string& name);
 
-} // namespace kyxrender
+// The module a tool loads: the one named, or else the one built beside the tool (`besideTool`,
+// relative to the executable's folder), which must exist.
+std::string modulePath(const std::string& named, const std::string& besideTool);
+
+} // namespace kyxhost

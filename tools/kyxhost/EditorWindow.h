@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace kyxview {
+namespace kyxhost {
 
 class WindowError : public std::runtime_error {
 public:
@@ -62,4 +62,4 @@ public:
     virtual Pixels capture() = 0;
 };
 
-} // namespace kyxview
+} // namespace kyxhost

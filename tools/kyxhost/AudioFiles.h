@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Files.h"
-#include "Options.h"
-#include "SampleLoops.h"
+#include "kyxhost/Errors.h"
+#include "kyxhost/Files.h"
+#include "kyxhost/SampleLoops.h"
 
 #include <cstdint>
 #include <memory>
@@ -11,7 +11,9 @@
 
 struct sf_private_tag;
 
-namespace kyxrender {
+namespace kyxhost {
+
+enum class SampleFormat { Default, Pcm16, Pcm24, Float };
 
 // Planar audio, one array per channel, read in pieces.
 class AudioSource {
@@ -86,4 +88,4 @@ private:
     std::vector<const float*> at_; // where the frames being joined come from, per channel
 };
 
-} // namespace kyxrender
+} // namespace kyxhost

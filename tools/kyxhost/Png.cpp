@@ -1,14 +1,14 @@
-#include "Png.h"
+#include "kyxhost/Png.h"
 
 #include <algorithm>
 #include <array>
 #include <stdexcept>
 
-#if defined(KYX_VIEW_HAVE_ZLIB)
+#if defined(KYXHOST_HAVE_ZLIB)
 #include <zlib.h>
 #endif
 
-namespace kyxview {
+namespace kyxhost {
 namespace {
 
 std::uint32_t crc32Of(const std::uint8_t* data, std::size_t size, std::uint32_t crc = 0) {
@@ -47,7 +47,7 @@ void chunk(std::vector<std::uint8_t>& out, const char* type,
 }
 
 std::vector<std::uint8_t> deflate(const std::vector<std::uint8_t>& raw) {
-#if defined(KYX_VIEW_HAVE_ZLIB)
+#if defined(KYXHOST_HAVE_ZLIB)
     uLongf size = compressBound(uLong(raw.size()));
     std::vector<std::uint8_t> out(size);
     if (compress2(out.data(), &size, raw.data(), uLong(raw.size()), 9) != Z_OK) {
@@ -109,4 +109,4 @@ std::vector<std::uint8_t> encodePng(const Pixels& pixels) {
     return out;
 }
 
-} // namespace kyxview
+} // namespace kyxhost

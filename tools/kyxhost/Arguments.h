@@ -1,17 +1,19 @@
 #pragma once
 
-// The command line one argument at a time, as the tools read it: options as "--name value" or
-// "--name=value", flags without a value, everything else positional.
+// The command line one argument at a time, as every tool reads it: options as "--name value"
+// or "--name=value", flags without a value, everything else positional; after a lone "--"
+// everything is positional. Mistakes throw UsageError with the reason.
 
-#include "Options.h"
+#include "kyxhost/Errors.h"
 
 #include <optional>
 #include <string>
 
-namespace kyxrender {
+namespace kyxhost {
 
 class Arguments {
 public:
+    // argv[0], the program, is passed over.
     Arguments(int argc, const char* const* argv) : argc_(argc), argv_(argv) {}
 
     // Moves to the next argument; false when none is left.
@@ -19,10 +21,14 @@ public:
         if (++index_ >= argc_) {
             return false;
         }
+        if (!optionsEnded_ && std::string(argv_[index_]) == "--") {
+            optionsEnded_ = true;
+            return next();
+        }
         argument_ = argv_[index_];
         name_ = argument_;
         inlineValue_.reset();
-        if (argument_.rfind("--", 0) == 0) {
+        if (isOption() && argument_.rfind("--", 0) == 0) {
             const auto eq = argument_.find('=');
             if (eq != std::string::npos) {
                 name_ = argument_.substr(0, eq);
@@ -35,8 +41,17 @@ public:
     // The argument as given, and the option's name without its "=value".
     const std::string& argument() const { return argument_; }
     const std::string& name() const { return name_; }
-    // "-x" or "--name"; a lone "-" is not an option.
-    bool isOption() const { return argument_.size() >= 2 && argument_[0] == '-'; }
+    // "-x" or "--name" before any "--"; a lone "-" is not an option.
+    bool isOption() const { return !optionsEnded_ && argument_.size() >= 2 && argument_[0] == '-'; }
+
+    // An argument after this one as given (1: the next), without moving to it, for options
+    // that take several words; nothing past the end.
+    std::optional<std::string> peek(int ahead = 1) const {
+        if (index_ + ahead >= argc_) {
+            return std::nullopt;
+        }
+        return std::string(argv_[index_ + ahead]);
+    }
 
     // The option's value: after its '=', or the next argument.
     std::string value() {
@@ -63,14 +78,17 @@ public:
         }
         target = true;
     }
+    // The refusal of an option no tool knows.
+    [[noreturn]] void unknown() const { throw UsageError("unknown option '" + argument_ + "'"); }
 
 private:
     int argc_;
     const char* const* argv_;
     int index_ = 0;
+    bool optionsEnded_ = false;
     std::string argument_;
     std::string name_;
     std::optional<std::string> inlineValue_;
 };
 
-} // namespace kyxrender
+} // namespace kyxhost

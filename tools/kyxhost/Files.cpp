@@ -1,6 +1,6 @@
-#include "Files.h"
+#include "kyxhost/Files.h"
 
-#include "Options.h"
+#include "kyxhost/Errors.h"
 
 #include <array>
 #include <cerrno>
@@ -15,7 +15,7 @@
 #include <windows.h>
 #endif
 
-namespace kyxrender {
+namespace kyxhost {
 
 namespace {
 
@@ -98,7 +98,7 @@ PendingFile::PendingFile(std::string finalPath, const std::string& what)
     const std::string dir = slash == std::string::npos ? "" : finalPath_.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? finalPath_ : finalPath_.substr(slash + 1);
     if (base.empty()) {
-        throw RenderError("cannot write " + what_ + " '" + finalPath_ + "': not a file name");
+        throw ToolError("cannot write " + what_ + " '" + finalPath_ + "': not a file name");
     }
     std::string pattern = dir + "." + base + ".partial-XXXXXX";
 #if !defined(_WIN32)
@@ -106,8 +106,7 @@ PendingFile::PendingFile(std::string finalPath, const std::string& what)
 #endif
     fd_ = ::mkstemp(pattern.data());
     if (fd_ < 0) {
-        throw RenderError("cannot write " + what_ + " '" + finalPath_ +
-                          "': " + describeErrno(errno));
+        throw ToolError("cannot write " + what_ + " '" + finalPath_ + "': " + describeErrno(errno));
     }
     tempPath_ = pattern;
     slot_ = registerPending(tempPath_);
@@ -144,8 +143,8 @@ void PendingFile::commit() {
         if (rc != 0) {
             const int err = errno;
             discard();
-            throw RenderError("cannot write " + what_ + " '" + finalPath_ +
-                              "': " + describeErrno(err));
+            throw ToolError("cannot write " + what_ + " '" + finalPath_ +
+                            "': " + describeErrno(err));
         }
     }
 #if defined(_WIN32)
@@ -153,14 +152,14 @@ void PendingFile::commit() {
     if (!MoveFileExA(tempPath_.c_str(), finalPath_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         const DWORD err = GetLastError();
         discard();
-        throw RenderError("cannot write " + what_ + " '" + finalPath_ + "': system error " +
-                          std::to_string(err));
+        throw ToolError("cannot write " + what_ + " '" + finalPath_ + "': system error " +
+                        std::to_string(err));
     }
 #else
     if (std::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) {
         const int err = errno;
         discard();
-        throw RenderError("cannot write " + what_ + " '" + finalPath_ + "': " + describeErrno(err));
+        throw ToolError("cannot write " + what_ + " '" + finalPath_ + "': " + describeErrno(err));
     }
 #endif
     committed_ = true;
@@ -178,7 +177,7 @@ void writeFileAtomically(const std::string& path, const std::vector<unsigned cha
             if (errno == EINTR) {
                 continue;
             }
-            throw RenderError("cannot write " + what + " '" + path + "': " + describeErrno(errno));
+            throw ToolError("cannot write " + what + " '" + path + "': " + describeErrno(errno));
         }
         done += static_cast<std::size_t>(n);
     }
@@ -189,7 +188,7 @@ std::vector<unsigned char> readWholeFile(const std::string& path, const std::str
                                          std::size_t maxBytes) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) {
-        throw RenderError("cannot read " + what + " '" + path + "': " + describeErrno(errno));
+        throw ToolError("cannot read " + what + " '" + path + "': " + describeErrno(errno));
     }
     std::vector<unsigned char> bytes;
     std::array<unsigned char, 65536> buffer{};
@@ -198,15 +197,15 @@ std::vector<unsigned char> readWholeFile(const std::string& path, const std::str
         bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
         if (bytes.size() > maxBytes) {
             std::fclose(f);
-            throw RenderError(what + " '" + path + "' is larger than " + std::to_string(maxBytes) +
-                              " bytes");
+            throw ToolError(what + " '" + path + "' is larger than " + std::to_string(maxBytes) +
+                            " bytes");
         }
     }
     const bool failed = std::ferror(f) != 0;
     const int err = errno;
     std::fclose(f);
     if (failed) {
-        throw RenderError("cannot read " + what + " '" + path + "': " + describeErrno(err));
+        throw ToolError("cannot read " + what + " '" + path + "': " + describeErrno(err));
     }
     return bytes;
 }
@@ -241,4 +240,4 @@ bool standardErrorIsTerminal() {
     return ::isatty(STDERR_FILENO) != 0;
 }
 
-} // namespace kyxrender
+} // namespace kyxhost

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace kyxrender {
+namespace kyxhost {
 
 // The loudest finite sample seen and how many samples were infinite or not a number.
 struct PeakMeter {
@@ -19,4 +19,4 @@ void deinterleave(const float* from, float* const* to, int channels, std::int64_
 void interleave(const float* const* from, float* to, int channels, std::int64_t frames,
                 PeakMeter& meter);
 
-} // namespace kyxrender
+} // namespace kyxhost

@@ -4,17 +4,15 @@
 // window of ours, its idle about 30 times a second, and closing it again. Only the record's
 // editor opcodes are used, as any host application would.
 
-#include "EditorWindow.h"
+#include "kyxhost/EditorWindow.h"
 
 #include <chrono>
 #include <optional>
 #include <string>
 
 namespace kyxhost {
-class Instance;
-}
 
-namespace kyxview {
+class Instance;
 
 struct EditorSize {
     int width = 0;
@@ -23,14 +21,14 @@ struct EditorSize {
 
 // The editor rectangle's size (OpEditorGetRect), or nothing when the module reports no editor
 // (flag clear, no rectangle, or an empty one).
-std::optional<EditorSize> editorSize(kyxhost::Instance& instance);
+std::optional<EditorSize> editorSize(Instance& instance);
 
 class OpenEditor {
 public:
     static constexpr std::chrono::milliseconds IdleInterval{33};
 
     // OpEditorOpen with the window's native handle.
-    OpenEditor(kyxhost::Instance& instance, EditorWindow& window);
+    OpenEditor(Instance& instance, EditorWindow& window);
     ~OpenEditor();
     OpenEditor(const OpenEditor&) = delete;
     OpenEditor& operator=(const OpenEditor&) = delete;
@@ -43,7 +41,7 @@ public:
     void close();
 
 private:
-    kyxhost::Instance& instance_;
+    Instance& instance_;
     bool open_ = true;
     std::chrono::steady_clock::time_point nextIdle_;
 };
@@ -51,7 +49,7 @@ private:
 // Opens the editor in a window of its size, idles it until what it shows has settled, and
 // answers the window's pixels; the editor is closed again afterwards. The window system is
 // whatever the current one is (see SnapshotDisplay). Throws WindowError.
-Pixels snapshotEditor(kyxhost::Instance& instance, const std::string& title);
+Pixels snapshotEditor(Instance& instance, const std::string& title);
 
 // Where snapshots are drawn without a display of the user's: on Linux a private virtual X
 // server (Xvfb) that this object starts and stops, made the current display while it lives;
@@ -69,6 +67,6 @@ private:
 };
 
 // snapshotEditor written as a PNG file (under a temporary name, renamed at the end).
-void writeEditorSnapshot(kyxhost::Instance& instance, const std::string& pngPath);
+void writeEditorSnapshot(Instance& instance, const std::string& pngPath);
 
-} // namespace kyxview
+} // namespace kyxhost

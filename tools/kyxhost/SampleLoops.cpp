@@ -1,4 +1,4 @@
-#include "SampleLoops.h"
+#include "kyxhost/SampleLoops.h"
 
 #include <cmath>
 #include <limits>
@@ -8,7 +8,7 @@
 #define KYX_RENDER_SSE2 1
 #endif
 
-namespace kyxrender {
+namespace kyxhost {
 
 namespace {
 
@@ -152,4 +152,4 @@ void interleave(const float* const* from, float* to, int channels, std::int64_t 
     interleaveAny(from, to, channels, i, frames, meter.peak, meter.nonFinite);
 }
 
-} // namespace kyxrender
+} // namespace kyxhost

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-namespace kyxrender {
+namespace kyxhost {
 
 // A file that is written under a temporary name beside its final one and only renamed into
 // place by commit(), so an error or an interrupt never leaves a partial file behind.
 class PendingFile {
 public:
-    // Creates the temporary file; throws RenderError naming `what` (e.g. "OUTPUT") on failure.
+    // Creates the temporary file; throws ToolError naming `what` (e.g. "OUTPUT") on failure.
     PendingFile(std::string finalPath, const std::string& what);
     ~PendingFile();
     PendingFile(const PendingFile&) = delete;
@@ -39,7 +39,7 @@ private:
 void writeFileAtomically(const std::string& path, const std::vector<unsigned char>& bytes,
                          const std::string& what);
 
-// Reads a whole file of at most maxBytes; throws RenderError naming `what` on failure.
+// Reads a whole file of at most maxBytes; throws ToolError naming `what` on failure.
 std::vector<unsigned char> readWholeFile(const std::string& path, const std::string& what,
                                          std::size_t maxBytes);
 
@@ -51,4 +51,4 @@ std::string executableDirectory();
 
 bool standardErrorIsTerminal();
 
-} // namespace kyxrender
+} // namespace kyxhost

@@ -1,4 +1,4 @@
-#include "AudioFiles.h"
+#include "kyxhost/AudioFiles.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +8,7 @@
 #include <sndfile.h>
 #include <unistd.h>
 
-namespace kyxrender {
+namespace kyxhost {
 
 namespace {
 
@@ -60,12 +60,12 @@ FileSource::FileSource(const std::string& path) : path_(path) {
     const int fd = ::open(path.c_str(), O_RDONLY);
 #endif
     if (fd < 0) {
-        throw RenderError("cannot read INPUT '" + path + "': " + std::strerror(errno));
+        throw ToolError("cannot read INPUT '" + path + "': " + std::strerror(errno));
     }
     SF_INFO info{};
     file_ = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
     if (file_ == nullptr) {
-        throw RenderError("cannot read INPUT '" + path + "': " + sf_strerror(nullptr));
+        throw ToolError("cannot read INPUT '" + path + "': " + sf_strerror(nullptr));
     }
     channels_ = info.channels;
     sampleRate_ = info.samplerate;
@@ -74,10 +74,10 @@ FileSource::FileSource(const std::string& path) : path_(path) {
         sf_close(file_);
         file_ = nullptr;
         if (info.samplerate <= 0) {
-            throw RenderError("INPUT '" + path + "' has no valid sample rate");
+            throw ToolError("INPUT '" + path + "' has no valid sample rate");
         }
-        throw RenderError("INPUT '" + path + "' has " + std::to_string(channels_) +
-                          " channels; only mono and stereo files can be rendered");
+        throw ToolError("INPUT '" + path + "' has " + std::to_string(channels_) +
+                        " channels; only mono and stereo files can be rendered");
     }
     if (channels_ > 1) {
         interleaved_.resize(static_cast<std::size_t>(IoFrames * channels_));
@@ -101,7 +101,7 @@ std::int64_t FileSource::read(float* const* channels, std::int64_t n, PeakMeter&
         float* into = direct ? channels[0] + done : interleaved_.data();
         const sf_count_t got = sf_readf_float(file_, into, want);
         if (got < 0 || sf_error(file_) != SF_ERR_NO_ERROR) {
-            throw RenderError("cannot read INPUT '" + path_ + "': " + sf_strerror(file_));
+            throw ToolError("cannot read INPUT '" + path_ + "': " + sf_strerror(file_));
         }
         if (direct) {
             meter.add(into, got);
@@ -167,13 +167,13 @@ AudioSink::AudioSink(const std::string& path, int channels, int sampleRate, int 
     info.samplerate = sampleRate;
     info.format = format;
     if (!sf_format_check(&info)) {
-        throw RenderError("cannot write OUTPUT '" + path + "': the format does not hold " +
-                          std::to_string(channels) + " channel(s) at " +
-                          std::to_string(sampleRate) + " Hz");
+        throw ToolError("cannot write OUTPUT '" + path + "': the format does not hold " +
+                        std::to_string(channels) + " channel(s) at " + std::to_string(sampleRate) +
+                        " Hz");
     }
     sndfile_ = sf_open_fd(file_.descriptor(), SFM_WRITE, &info, SF_FALSE);
     if (sndfile_ == nullptr) {
-        throw RenderError("cannot write OUTPUT '" + path + "': " + sf_strerror(nullptr));
+        throw ToolError("cannot write OUTPUT '" + path + "': " + sf_strerror(nullptr));
     }
     // The PEAK chunk carries a time stamp; without it, the same render gives the same bytes.
     sf_command(sndfile_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
@@ -194,7 +194,7 @@ AudioSink::~AudioSink() {
 }
 
 void AudioSink::fail(const std::string& reason) {
-    throw RenderError("cannot write OUTPUT '" + file_.finalPath() + "': " + reason);
+    throw ToolError("cannot write OUTPUT '" + file_.finalPath() + "': " + reason);
 }
 
 void AudioSink::write(const float* const* channels, std::int64_t n, PeakMeter& meter) {
@@ -228,4 +228,4 @@ void AudioSink::commit() {
     file_.commit();
 }
 
-} // namespace kyxrender
+} // namespace kyxhost

@@ -1,21 +1,24 @@
-#include "Session.h"
+#include "kyxhost/Session.h"
 
-#include "Options.h"
+#include "kyxhost/Errors.h"
+#include "kyxhost/Files.h"
 #include "kyxhost/Instance.h"
 #include "kyxhost/Module.h"
+#include "kyxhost/Programs.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 
-namespace kyxrender {
+namespace kyxhost {
 
 using gravelmor::host::FlagChunkState;
 
-struct ModuleSession::Impl {
+struct Session::Impl {
     std::string path;
-    std::shared_ptr<kyxhost::HostCallbackRecorder> host;
-    std::unique_ptr<kyxhost::Instance> instance;
+    std::shared_ptr<Host> host;
+    std::unique_ptr<Instance> instance;
     bool active = false;
     int blockSize = 512;
     int connectedInputs = 0;
@@ -31,7 +34,7 @@ namespace {
 // more pins than the host connected still stays inside memory it owns.
 class ModuleProcessor : public BlockProcessor {
 public:
-    ModuleProcessor(ModuleSession::Impl& session, bool accumulate)
+    ModuleProcessor(Session::Impl& session, bool accumulate)
         : instance_(*session.instance), accumulate_(accumulate),
           connectedInputs_(session.connectedInputs), connectedOutputs_(session.connectedOutputs),
           silence_(static_cast<std::size_t>(session.blockSize), 0.0f) {
@@ -64,7 +67,7 @@ public:
     }
 
 private:
-    kyxhost::Instance& instance_;
+    Instance& instance_;
     bool accumulate_;
     int connectedInputs_;
     int connectedOutputs_;
@@ -83,21 +86,20 @@ bool equalIgnoringCase(const std::string& a, const std::string& b) {
 
 } // namespace
 
-ModuleSession::ModuleSession(const std::string& path,
-                             std::shared_ptr<kyxhost::HostCallbackRecorder> host)
+Session::Session(const std::string& path, std::shared_ptr<Host> host)
     : impl_(std::make_unique<Impl>()) {
     impl_->path = path;
-    impl_->host = host ? std::move(host) : std::make_shared<kyxhost::HostCallbackRecorder>();
+    impl_->host = host ? std::move(host) : std::make_shared<Host>();
     try {
-        const kyxhost::Module module = kyxhost::Module::load(path);
+        const Module module = Module::load(path);
         impl_->instance = module.instantiate(impl_->host);
-    } catch (const kyxhost::LoadError& e) {
-        throw RenderError(e.what());
+    } catch (const LoadError& e) {
+        throw ToolError(e.what());
     }
     impl_->instance->open();
 }
 
-ModuleSession::~ModuleSession() {
+Session::~Session() {
     if (impl_->instance && impl_->instance->isOpen()) {
         if (impl_->active) {
             impl_->instance->suspend();
@@ -106,70 +108,70 @@ ModuleSession::~ModuleSession() {
     }
 }
 
-kyxhost::Instance& ModuleSession::instance() {
+Instance& Session::instance() {
     return *impl_->instance;
 }
 
-int ModuleSession::inputPins() const {
+int Session::inputPins() const {
     return impl_->record().inputCount;
 }
-int ModuleSession::outputPins() const {
+int Session::outputPins() const {
     return impl_->record().outputCount;
 }
-int ModuleSession::programCount() const {
+int Session::programCount() const {
     return std::max(0, impl_->record().programCount);
 }
-int ModuleSession::parameterCount() const {
+int Session::parameterCount() const {
     return std::max(0, impl_->record().parameterCount);
 }
 
-std::string ModuleSession::vendor() {
+std::string Session::vendor() {
     return impl_->instance->getVendorText().value_or("(not given)");
 }
 
-int ModuleSession::currentProgram() {
+int Session::currentProgram() {
     return impl_->instance->getProgram();
 }
 
-std::string ModuleSession::programName() {
+std::string Session::programName() {
     return impl_->instance->getProgramName();
 }
 
-std::vector<std::string> ModuleSession::programNames() {
-    kyxhost::Instance& in = *impl_->instance;
-    const int current = in.getProgram();
-    // Switching programs stores the one left, which may re-round its values; the bank's bytes
-    // are put back afterwards, so looking at names changes nothing.
-    const bool chunks = (impl_->record().flags & FlagChunkState) != 0;
-    const std::vector<std::uint8_t> bank =
-        chunks ? in.getChunk(false) : std::vector<std::uint8_t>{};
+std::vector<std::string> Session::programNames() {
+    Instance& in = *impl_->instance;
     std::vector<std::string> names;
-    for (int p = 0; p < programCount(); ++p) {
-        in.setProgram(p);
-        names.push_back(in.getProgramName());
-    }
-    in.setProgram(current);
-    if (!bank.empty()) {
-        in.setChunk(bank, false);
-    }
+    visitPrograms(in, [&](int) { names.push_back(in.getProgramName()); });
     return names;
 }
 
-void ModuleSession::selectProgram(int number) {
+int Session::findProgram(const std::string& wanted) {
+    if (programCount() <= 0) {
+        throw ToolError("the module has no programs, so --program " + wanted + " cannot be set");
+    }
+    const bool number =
+        std::all_of(wanted.begin(), wanted.end(), [](unsigned char c) { return std::isdigit(c); });
+    // A number needs no names, and asking for them switches through every program.
+    return kyxhost::findProgram(
+        number ? std::vector<std::string>(static_cast<std::size_t>(programCount()))
+               : programNames(),
+        wanted);
+}
+
+void Session::selectProgram(int number) {
     impl_->instance->setProgram(number);
 }
 
-std::string ModuleSession::parameterName(int index) {
+std::string Session::parameterName(int index) {
     return impl_->instance->getParameterName(index);
 }
-std::string ModuleSession::parameterLabel(int index) {
+std::string Session::parameterLabel(int index) {
     return impl_->instance->getParameterLabel(index);
 }
-std::string ModuleSession::parameterDisplay(int index) {
+std::string Session::parameterDisplay(int index) {
     return impl_->instance->getParameterDisplay(index);
 }
 
-int ModuleSession::findParameter(const std::string& name) {
+int Session::findParameter(const std::string& name) {
     int folded = -1;
     for (int i = 0; i < parameterCount(); ++i) {
         const std::string n = parameterName(i);
@@ -183,34 +185,48 @@ int ModuleSession::findParameter(const std::string& name) {
     return folded;
 }
 
-void ModuleSession::setParameterFromText(int index, const std::string& text) {
+void Session::setParameterFromText(int index, const std::string& text) {
     if (impl_->instance->setParameterFromText(index, text) == 0) {
-        throw RenderError("the module refused the text '" + text + "' for parameter '" +
-                          parameterName(index) + "'");
+        throw ToolError("the module refused the text '" + text + "' for parameter '" +
+                        parameterName(index) + "'");
     }
 }
 
-void ModuleSession::setParameterNormalised(int index, float value) {
+void Session::setParameterFromText(const std::string& name, const std::string& text) {
+    setParameterFromText(resolveParameter(*this, name), text);
+}
+
+void Session::setParameterNormalised(int index, float value) {
     impl_->instance->setParameter(index, value);
 }
 
-float ModuleSession::parameterNormalised(int index) {
+float Session::parameterNormalised(int index) {
     return impl_->instance->getParameter(index);
 }
 
-std::vector<unsigned char> ModuleSession::chunk(bool currentProgramOnly) {
+std::vector<unsigned char> Session::chunk(bool currentProgramOnly) {
     if ((impl_->record().flags & FlagChunkState) == 0) {
         return {};
     }
     return impl_->instance->getChunk(currentProgramOnly);
 }
 
-void ModuleSession::setChunk(const std::vector<unsigned char>& bytes, bool currentProgramOnly) {
+void Session::setChunk(const std::vector<unsigned char>& bytes, bool currentProgramOnly) {
     impl_->instance->setChunk(bytes, currentProgramOnly);
 }
 
-void ModuleSession::configure(double sampleRate, int blockSize, int connectedInputs,
-                              int connectedOutputs) {
+void Session::saveChunk(const std::string& path, bool currentProgramOnly) {
+    const auto bytes = chunk(currentProgramOnly);
+    if (bytes.empty()) {
+        throw ToolError("the module does not exchange its state as chunks, so nothing can be "
+                        "saved to '" +
+                        path + "'");
+    }
+    writeFileAtomically(path, bytes, currentProgramOnly ? "program chunk" : "bank chunk");
+}
+
+void Session::configure(double sampleRate, int blockSize, int connectedInputs,
+                        int connectedOutputs) {
     Impl& s = *impl_;
     s.blockSize = blockSize;
     s.connectedInputs = connectedInputs;
@@ -226,19 +242,19 @@ void ModuleSession::configure(double sampleRate, int blockSize, int connectedInp
     s.instance->setBlockSize(blockSize);
 }
 
-void ModuleSession::activate() {
+void Session::activate() {
     impl_->instance->resume();
     impl_->active = true;
 }
 
-void ModuleSession::deactivate() {
+void Session::deactivate() {
     if (impl_->active) {
         impl_->instance->suspend();
         impl_->active = false;
     }
 }
 
-std::unique_ptr<BlockProcessor> ModuleSession::processor(bool accumulate) {
+std::unique_ptr<BlockProcessor> Session::processor(bool accumulate) {
     return std::make_unique<ModuleProcessor>(*impl_, accumulate);
 }
 
@@ -258,14 +274,14 @@ std::string joinNames(const std::vector<std::string>& names) {
 int findProgram(const std::vector<std::string>& names, const std::string& wanted) {
     const int count = static_cast<int>(names.size());
     if (count <= 0) {
-        throw RenderError("the module has no programs, so --program " + wanted + " cannot be set");
+        throw ToolError("the module has no programs, so --program " + wanted + " cannot be set");
     }
     if (!wanted.empty() && std::all_of(wanted.begin(), wanted.end(),
                                        [](unsigned char c) { return std::isdigit(c); })) {
         const long n = wanted.size() > 9 ? count : std::stol(wanted);
         if (n >= count) {
-            throw RenderError("unknown program " + wanted + ": the module has programs 0 to " +
-                              std::to_string(count - 1));
+            throw ToolError("unknown program " + wanted + ": the module has programs 0 to " +
+                            std::to_string(count - 1));
         }
         return static_cast<int>(n);
     }
@@ -276,21 +292,36 @@ int findProgram(const std::vector<std::string>& names, const std::string& wanted
             }
         }
     }
-    throw RenderError("unknown program '" + wanted + "': the module's programs are " +
-                      joinNames(names));
+    throw ToolError("unknown program '" + wanted + "': the module's programs are " +
+                    joinNames(names));
 }
 
-int resolveParameter(ModuleSession& session, const std::string& name) {
+std::string modulePath(const std::string& named, const std::string& besideTool) {
+    if (!named.empty()) {
+        return named;
+    }
+    const std::string path = executableDirectory() + besideTool;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file != nullptr) {
+        std::fclose(file);
+    } else {
+        throw ToolError("no module at '" + path +
+                        "': build the GravelmorKyx target, or name one with --module PATH");
+    }
+    return path;
+}
+
+int resolveParameter(Session& session, const std::string& name) {
     const int index = session.findParameter(name);
     if (index < 0) {
         std::vector<std::string> names;
         for (int i = 0; i < session.parameterCount(); ++i) {
             names.push_back(session.parameterName(i));
         }
-        throw RenderError("unknown parameter '" + name + "': the module's parameters are " +
-                          joinNames(names));
+        throw ToolError("unknown parameter '" + name + "': the module's parameters are " +
+                        joinNames(names));
     }
     return index;
 }
 
-} // namespace kyxrender
+} // namespace kyxhost

@@ -1,20 +1,20 @@
-#include "EditorHost.h"
+#include "kyxhost/EditorHost.h"
 
-#include "Files.h"
-#include "Png.h"
+#include "kyxhost/Files.h"
 #include "kyxhost/Instance.h"
+#include "kyxhost/Png.h"
 
 #include <thread>
 
-namespace kyxview {
+namespace kyxhost {
 
 using gravelmor::host::FlagHasEditor;
 
-std::optional<EditorSize> editorSize(kyxhost::Instance& instance) {
+std::optional<EditorSize> editorSize(Instance& instance) {
     if ((instance.record().flags & FlagHasEditor) == 0) {
         return std::nullopt;
     }
-    const std::optional<kyxhost::Rect16> rect = instance.editorRect();
+    const std::optional<Rect16> rect = instance.editorRect();
     if (!rect) {
         return std::nullopt;
     }
@@ -25,7 +25,7 @@ std::optional<EditorSize> editorSize(kyxhost::Instance& instance) {
     return size;
 }
 
-OpenEditor::OpenEditor(kyxhost::Instance& instance, EditorWindow& window)
+OpenEditor::OpenEditor(Instance& instance, EditorWindow& window)
     : instance_(instance), nextIdle_(std::chrono::steady_clock::now()) {
     instance_.editorOpen(window.nativeParent());
 }
@@ -59,7 +59,7 @@ void OpenEditor::close() {
     }
 }
 
-Pixels snapshotEditor(kyxhost::Instance& instance, const std::string& title) {
+Pixels snapshotEditor(Instance& instance, const std::string& title) {
     const std::optional<EditorSize> size = editorSize(instance);
     if (!size) {
         throw WindowError("the module has no editor to draw");
@@ -98,11 +98,10 @@ Pixels snapshotEditor(kyxhost::Instance& instance, const std::string& title) {
                                                 : "the editor made no window within 20 s");
 }
 
-void writeEditorSnapshot(kyxhost::Instance& instance, const std::string& pngPath) {
+void writeEditorSnapshot(Instance& instance, const std::string& pngPath) {
     const Pixels pixels = snapshotEditor(instance, "kyx-view snapshot");
     const std::vector<std::uint8_t> png = encodePng(pixels);
-    kyxrender::writeFileAtomically(pngPath, std::vector<unsigned char>(png.begin(), png.end()),
-                                   "snapshot");
+    writeFileAtomically(pngPath, std::vector<unsigned char>(png.begin(), png.end()), "snapshot");
 }
 
-} // namespace kyxview
+} // namespace kyxhost

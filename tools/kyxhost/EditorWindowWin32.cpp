@@ -2,13 +2,13 @@
 // HWND it is handed and draws there; this window only frames it, follows its size and reports
 // the close request.
 
-#include "EditorHost.h"
-#include "EditorWindow.h"
+#include "kyxhost/EditorHost.h"
+#include "kyxhost/EditorWindow.h"
 
 #include <algorithm>
 #include <windows.h>
 
-namespace kyxview {
+namespace kyxhost {
 namespace {
 
 constexpr const char* ClassName = "KyxViewWindow";
@@ -192,4 +192,4 @@ std::unique_ptr<EditorWindow> EditorWindow::create(const std::string& title, int
     return std::make_unique<Win32EditorWindow>(title, width, height);
 }
 
-} // namespace kyxview
+} // namespace kyxhost

@@ -1,8 +1,8 @@
 // The editor's top-level window on X11, on the tool's own connection. The module draws into a
 // child window of it over a connection of its own, so the two only meet in the server.
 
-#include "EditorHost.h"
-#include "EditorWindow.h"
+#include "kyxhost/EditorHost.h"
+#include "kyxhost/EditorWindow.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -18,7 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace kyxview {
+namespace kyxhost {
 namespace {
 
 // The module's window may vanish under us (it closes its editor whenever it likes); such
@@ -334,4 +334,4 @@ std::unique_ptr<EditorWindow> EditorWindow::create(const std::string& title, int
     return std::make_unique<X11EditorWindow>(title, width, height);
 }
 
-} // namespace kyxview
+} // namespace kyxhost
