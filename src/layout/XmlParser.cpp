@@ -153,6 +153,12 @@ const char* XmlParser::errorText() const {
     return text ? text : "unknown error";
 }
 
+bool XmlParser::endedInsideToken() const {
+    const int code = errorCode();
+    return code == XML_ERROR_UNCLOSED_TOKEN || code == XML_ERROR_PARTIAL_CHAR ||
+           code == XML_ERROR_UNCLOSED_CDATA_SECTION;
+}
+
 long XmlParser::currentLineNumber() const {
     return parser_ ? long(XML_GetCurrentLineNumber(parser_)) : 0;
 }

@@ -40,6 +40,9 @@ public:
     // The parser's text for the current error.
     const char* errorText() const;
     long currentLineNumber() const;
+    // Whether the current error is input that ended inside a token (a tag, comment or section
+    // cut short), as a final piece reports it.
+    bool endedInsideToken() const;
 
 protected:
     // Frees the parser and makes a fresh one, as at construction; for a reader that goes on

@@ -122,14 +122,84 @@ TEST(KyxLayout, CheckReportsEachFaultOfTheBrokenDocumentsAtItsLine) {
     EXPECT_GT(documents, 0) << "no documents in " << BROKEN_LAYOUTS;
 }
 
-TEST(KyxLayout, CleanDocumentsPassTheCheck) {
+TEST(KyxLayout, CleanDocumentsPassTheCheckWithOneLineOfWhatTheyHold) {
     const fs::path dir = scratch("clean");
     writeAll(dir / "example.xml", ExampleLayout);
-    for (const std::string& file : {(dir / "example.xml").string(), std::string(SAMPLE_LAYOUT)}) {
-        const ToolRun r = run("check " + quote(file));
-        EXPECT_EQ(r.status, 0) << file;
-        EXPECT_TRUE(r.lines.empty()) << file << ": " << (r.lines.empty() ? "" : r.lines[0]);
+    struct Case {
+        std::string file;
+        const char* summary;
+    };
+    for (const Case& c :
+         {Case{(dir / "example.xml").string(), "1 controls, 2 bitmaps, 1 parameters: no problems"},
+          Case{SAMPLE_LAYOUT, "33 controls, 10 bitmaps, 8 parameters: no problems"}}) {
+        const ToolRun r = run("check " + quote(c.file));
+        EXPECT_EQ(r.status, 0) << c.file;
+        EXPECT_EQ(r.lines, std::vector<std::string>{c.summary}) << c.file;
     }
+}
+
+// Files that are not a document's text, or not there, and the stored form under a wrong key:
+// each is one line naming the file, with the exit status, and decrypt writes nothing.
+TEST(KyxLayout, FilesThatAreNoDocumentAreNamedForWhatTheyAre) {
+    const fs::path dir = scratch("tricky");
+    const std::string key = quote(DevelopmentKey);
+    const fs::path wrongKey = dir / "wrong.key", stored = dir / "stored.bin";
+    writeAll(wrongKey, "# not the development key\n00112233445566778899aabbccddeeff\n");
+    writeAll(dir / "example.xml", ExampleLayout);
+    writeAll(dir / "empty.xml", "");
+    writeAll(dir / "comments.xml", "<!-- nothing but a comment -->\n\n");
+    ASSERT_EQ(run("encrypt --key " + key + " " + quote((dir / "example.xml").string()) + " " +
+                  quote(stored.string()))
+                  .status,
+              0);
+    const auto at = [&](const char* name) { return (dir / name).string(); };
+    struct Case {
+        std::string arguments;
+        std::string output; // the one line printed
+        int status;
+    };
+    const Case cases[] = {
+        {"check " + quote(at("empty.xml")),
+         at("empty.xml") + ": an empty document: no element in it", 1},
+        {"check " + quote(at("comments.xml")),
+         at("comments.xml") + ": an empty document: no element in it", 1},
+        {"check " + quote(stored.string()),
+         stored.string() + ": looks like a stored (encrypted) layout: check it with --key and "
+                           "the key file it was encrypted with",
+         1},
+        {"check --key " + quote(wrongKey.string()) + " " + quote(stored.string()),
+         stored.string() + ": not a stored layout under this key: a wrong key, or a document's "
+                           "text (check that without --key)",
+         1},
+        {"check --key " + key + " " + quote(at("example.xml")),
+         at("example.xml") + ": not a stored layout under this key: a wrong key, or a "
+                             "document's text (check that without --key)",
+         1},
+        {"check " + quote(at("missing.xml")),
+         at("missing.xml") + ": cannot be read: No such file or directory", 1},
+        {"check " + quote(dir.string()), dir.string() + ": cannot be read: Is a directory", 1},
+        {"check --key " + quote(at("missing.key")) + " " + quote(stored.string()),
+         "kyx-layout: " + at("missing.key") +
+             ": the key file cannot be read: No such file or directory",
+         2},
+        {"decrypt --key " + quote(wrongKey.string()) + " " + quote(stored.string()) + " " +
+             quote(at("out.xml")),
+         "kyx-layout: " + stored.string() + ": wrong key, or not a stored layout", 1},
+        {"decrypt --key " + key + " " + quote(at("example.xml")) + " " + quote(at("out.xml")),
+         "kyx-layout: " + at("example.xml") + ": wrong key, or not a stored layout", 1},
+        {"decrypt --key " + key + " " + quote(at("missing.bin")) + " " + quote(at("out.xml")),
+         "kyx-layout: " + at("missing.bin") + ": cannot be read: No such file or directory", 1},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = run(c.arguments);
+        EXPECT_EQ(r.status, c.status) << c.arguments;
+        ASSERT_FALSE(r.lines.empty()) << c.arguments;
+        EXPECT_EQ(r.lines[0], c.output) << c.arguments;
+        if (c.status == 1) {
+            EXPECT_EQ(r.lines.size(), 1u) << c.arguments;
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / "out.xml"));
 }
 
 TEST(KyxLayout, DocumentsOfOneCheckFormOneStreamWithLinesCountedPerFile) {
@@ -196,4 +266,11 @@ TEST(KyxLayout, UsageErrorsExitWithTwo) {
     for (const std::string& c : cases)
         EXPECT_EQ(run(c).status, 2) << c;
     EXPECT_EQ(run("check " + quote((dir / "missing.xml").string())).status, 1);
+}
+
+TEST(KyxLayout, HelpListsTheCommands) {
+    const ToolRun r = run("--help");
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(r.lines.size(), 3u);
+    EXPECT_EQ(r.lines[0], "usage: kyx-layout encrypt --key FILE IN OUT");
 }

@@ -6,6 +6,7 @@
 //
 // Exit status: 0 done and clean, 1 problems found (or a file that cannot be read or written),
 // 2 usage.
+#include "Documents.h"
 #include "LayoutCheck.h"
 #include "kyxhost/Arguments.h"
 #include "layout/LayoutCrypt.h"
@@ -14,12 +15,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 using namespace gravelmor::layout;
+using namespace kyxlayout;
 
 namespace {
 
@@ -27,43 +28,25 @@ constexpr int Clean = 0;
 constexpr int Problems = 1;
 constexpr int Usage = 2;
 
-int usage(const char* why) {
-    if (why)
-        std::fprintf(stderr, "kyx-layout: %s\n", why);
-    std::fprintf(stderr, "usage: kyx-layout encrypt --key FILE IN OUT\n"
-                         "       kyx-layout decrypt --key FILE IN OUT\n"
-                         "       kyx-layout check [--key FILE] FILE...\n");
+const char* const UsageText = "usage: kyx-layout encrypt --key FILE IN OUT\n"
+                              "       kyx-layout decrypt --key FILE IN OUT\n"
+                              "       kyx-layout check [--key FILE] FILE...\n";
+
+int usage(const std::string& why) {
+    std::fprintf(stderr, "kyx-layout: %s\n%s", why.c_str(), UsageText);
     return Usage;
 }
 
-std::optional<std::string> readFile(const std::string& path, std::size_t limit) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string bytes;
-    char buffer[4096];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        bytes.append(buffer, std::size_t(in.gcount()));
-        if (bytes.size() > limit)
-            break;
-    }
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
-}
-
-bool writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    out.close();
-    return bool(out);
-}
-
-std::optional<LayoutKey> loadKey(const std::string& path) {
-    const std::optional<std::string> text = readFile(path, 4096);
-    if (!text || text->size() > 4096)
-        return std::nullopt;
-    return parseLayoutKey(*text);
+// The key file's key; throws UsageError saying why there is none.
+LayoutKey loadKey(const std::string& path) {
+    const FileBytes text = readFile(path, 4096);
+    if (!text.ok())
+        throw kyxhost::UsageError(path + ": the key file cannot be read: " + text.error);
+    const std::optional<LayoutKey> key =
+        text.bytes.size() <= 4096 ? parseLayoutKey(text.bytes) : std::nullopt;
+    if (!key)
+        throw kyxhost::UsageError(path + ": not a key file (32 hexadecimal digits)");
+    return *key;
 }
 
 struct Request {
@@ -90,10 +73,7 @@ Request parseArguments(int argc, char** argv) {
             if (keyGiven)
                 throw kyxhost::UsageError("--key takes one key file");
             keyGiven = true;
-            const std::string path = args.value();
-            a.key = loadKey(path);
-            if (!a.key)
-                throw kyxhost::UsageError(path + ": not a key file (32 hexadecimal digits)");
+            a.key = loadKey(args.value());
         } else {
             args.unknown();
         }
@@ -106,25 +86,33 @@ int crypt(bool encrypt, const Request& a) {
         return usage(encrypt ? "encrypt takes --key FILE, IN and OUT"
                              : "decrypt takes --key FILE, IN and OUT");
     const std::size_t limit = encrypt ? LayoutReader::MaxDocumentBytes : MaxStoredLayoutBytes;
-    const std::optional<std::string> in = readFile(a.files[0], limit);
-    if (!in) {
-        std::fprintf(stderr, "kyx-layout: %s: cannot be read\n", a.files[0].c_str());
+    const FileBytes in = readFile(a.files[0], limit);
+    if (!in.ok()) {
+        std::fprintf(stderr, "kyx-layout: %s: cannot be read: %s\n", a.files[0].c_str(),
+                     in.error.c_str());
         return Problems;
     }
-    if (in->size() > limit) {
+    if (in.bytes.size() > limit) {
         std::fprintf(stderr, "kyx-layout: %s: longer than the %zu bytes an editor reads\n",
                      a.files[0].c_str(), limit);
         return Problems;
     }
     std::string out;
     if (encrypt) {
-        out = encryptLayout(*in, *a.key);
+        out = encryptLayout(in.bytes, *a.key);
     } else {
-        out = decryptLayout(*in, *a.key);
+        out = decryptLayout(in.bytes, *a.key);
+        // No checksum says so, but a wrong key's text is no layout text.
+        if (!isLayoutText(out)) {
+            std::fprintf(stderr, "kyx-layout: %s: wrong key, or not a stored layout\n",
+                         a.files[0].c_str());
+            return Problems;
+        }
         out.resize(std::strlen(out.c_str())); // the text ends at its first zero byte
     }
-    if (!writeFile(a.files[1], out)) {
-        std::fprintf(stderr, "kyx-layout: %s: cannot be written\n", a.files[1].c_str());
+    if (const std::string why = writeFile(a.files[1], out); !why.empty()) {
+        std::fprintf(stderr, "kyx-layout: %s: cannot be written: %s\n", a.files[1].c_str(),
+                     why.c_str());
         return Problems;
     }
     return Clean;
@@ -133,20 +121,28 @@ int crypt(bool encrypt, const Request& a) {
 int check(const Request& a) {
     if (a.files.empty())
         return usage("check takes at least one document");
-    const std::vector<kyxlayout::Finding> findings = kyxlayout::checkLayouts(a.files, a.key);
-    for (const kyxlayout::Finding& f : findings)
-        std::printf("%s:%ld: %s\n", f.file.c_str(), f.line, f.message.c_str());
-    return findings.empty() ? Clean : Problems;
+    const CheckResult result = checkLayouts(a.files, a.key);
+    for (const Finding& f : result.findings) {
+        if (f.line > 0)
+            std::printf("%s:%ld: %s\n", f.file.c_str(), f.line, f.message.c_str());
+        else
+            std::printf("%s: %s\n", f.file.c_str(), f.message.c_str());
+    }
+    if (!result.findings.empty())
+        return Problems;
+    std::printf("%zu controls, %zu bitmaps, %zu parameters: no problems\n", result.controls,
+                result.bitmaps, result.parameters);
+    return Clean;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2)
-        return usage(nullptr);
+        return usage("no command given");
     const std::string first = argv[1];
     if (first == "--help" || first == "-h") {
-        usage(nullptr);
+        std::fputs(UsageText, stdout);
         return Clean;
     }
     Request a;
