@@ -40,7 +40,7 @@ TEST(ModuleLoadTest, LoadFailuresSayWhatAndWhich) {
     const Case cases[] = {
         {std::string(KYX_FIXTURE_DIR) + "/DoesNotExist.so", LoadError::Kind::MissingFile,
          "module file not found: "},
-        {KYX_FIXTURE_DIR, LoadError::Kind::MissingFile, "module file not found: "},
+        {KYX_FIXTURE_DIR, LoadError::Kind::NotAFile, " is a directory, not a module file"},
         {notAModule, LoadError::Kind::NotLoadable, "cannot load module "},
         {KYX_FIXTURE_NO_ENTRY, LoadError::Kind::NoEntry, "has no entry function 'main'"},
     };

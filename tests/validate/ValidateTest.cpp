@@ -240,9 +240,9 @@ TEST(Validate, theReportCarriesTheFiguresAndTheFuzzExecutionsOfItsLogs) {
                   "#104000: cov: 31 ft: 44 corp: 8 exec/s 2600 oom/timeout/crash: 0/0/0 time: 40s\n"
                   "INFO: fuzzed for 40 seconds, wrapping up soon\n";
     }
-    const Outcome r = validate({"--strictness", "1", "--only", "load", "realtime", "--report",
-                                report, "--fuzz-log", log, "--fuzz-log", forkedLog,
-                                fixture("KyxValidateSound")});
+    const Outcome r =
+        validate({"--strictness", "1", "--only", "load", "realtime", "--report", report,
+                  "--fuzz-log", log, "--fuzz-log", forkedLog, fixture("KyxValidateSound")});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     std::ifstream in(report);
     std::stringstream json;
@@ -280,10 +280,82 @@ TEST(Validate, usageErrorsExitWithTwoAndSayWhatIsWrong) {
     }
 }
 
-TEST(Validate, aFileThatIsNoModuleFailsTheLoadScenario) {
-    const Outcome r = validate({"--only", "load", KYX_VALIDATE_PATH});
-    EXPECT_EQ(r.exitCode, 1) << r.out;
-    EXPECT_NE(lineOf(r.out, "load").find("FAIL"), std::string::npos) << r.out;
+// A module that cannot be loaded is said once, and nothing else runs.
+TEST(Validate, aModuleThatCannotBeLoadedIsReportedOnceAndTheRunStops) {
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    const std::string dir = VALIDATE_FIXTURE_DIR;
+    const Case cases[] = {
+        {KYX_VALIDATE_PATH, "cannot load module "},
+        {dir + "/NoSuchModule.so", "module file not found: " + dir + "/NoSuchModule.so"},
+        {dir, dir + " is a directory, not a module file"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = validate({c.path});
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+        EXPECT_NE(lineOf(r.out, "load").find("FAIL  " + c.reason), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("FAIL", r.out.find("FAIL") + 4), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("the module cannot be loaded: 9 more scenarios are not run"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("1 scenarios, 0 cases: 0 passed, 0 warned, 0 skipped, 1 failed"),
+                  std::string::npos)
+            << r.out;
+    }
+}
+
+// The default tolerance passes designed block-wise behaviour and fails a fault; output after
+// digital silence that depends on the blocks warns, naming the cause; exact asks for more.
+TEST(Validate, blockSplitVerdictsFollowTheTolerance) {
+    struct Case {
+        std::string module;
+        std::vector<std::string> options;
+        const char* verdict;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {fixture("KyxValidateSound"), {}, " PASS ", "bit-identical"},
+        {fixture("KyxValidateSound"), {"--split-tolerance", "exact"}, " PASS ", "bit-identical"},
+        {fixture("KyxValidateSilenceShortcut"),
+         {},
+         " WARN ",
+         "output that depends on block boundaries after digital silence: up to "},
+        {fixture("KyxValidateSilenceShortcut"),
+         {"--split-tolerance", "exact"},
+         " FAIL ",
+         "on notes between digital silence"},
+        {fixture("KyxValidateRamp"), {}, " FAIL ", "dB below the peak, beyond the tolerance"},
+        {GRAVELMOR_MODULE_PATH,
+         {},
+         " WARN ",
+         "output that depends on block boundaries after digital silence: up to "},
+        {GRAVELMOR_MODULE_PATH, {"--split-tolerance", "-40"}, " WARN ", "after digital silence"},
+        {GRAVELMOR_MODULE_PATH, {"--split-tolerance", "-90"}, " FAIL ", "beyond the tolerance"},
+        {GRAVELMOR_MODULE_PATH, {"--split-tolerance", "exact"}, " FAIL ", "exact output asked for"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--strictness", "3", "--only", "block-split"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(c.module);
+        const Outcome r = validate(args);
+        const std::string line = lineOf(r.out, "block-split");
+        EXPECT_NE(line.find(c.verdict), std::string::npos) << r.out;
+        EXPECT_NE(line.find(c.reason), std::string::npos) << r.out;
+        EXPECT_EQ(r.exitCode, std::string(c.verdict) == " FAIL " ? 1 : 0) << r.out;
+    }
+}
+
+// The README's first example: the effect with no options passes, its warnings named.
+TEST(Validate, theEffectPassesWithNoOptions) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "Xvfb did not start";
+    const Outcome r = validate({GRAVELMOR_MODULE_PATH});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out.find(" FAIL "), std::string::npos) << r.out;
+    EXPECT_NE(lineOf(r.out, "block-split").find(" WARN  output that depends on block boundaries"),
+              std::string::npos)
+        << r.out;
 }
 
 } // namespace

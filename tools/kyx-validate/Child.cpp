@@ -336,6 +336,7 @@ ChildResult runInChild(const Options& options, const std::string& scenario, bool
         result.reason = std::string(status->reason, strnlen(status->reason, sizeof status->reason));
         result.failures = status->failures;
         result.warnings = status->warnings;
+        result.moduleUnusable = status->moduleUnusable != 0;
     } else if (ending.kind != Ending::Kind::Exited) {
         result.verdict = Verdict::Fail;
         result.reason = "crashed with " + endingText(ending) + " " + callsText(*status);

@@ -19,6 +19,7 @@ struct ChildResult {
     std::uint64_t cases = 0;
     std::uint64_t failures = 0;
     std::uint64_t warnings = 0;
+    bool moduleUnusable = false;
     Figures figures;
     double seconds = 0.0;
 };

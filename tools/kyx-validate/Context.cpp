@@ -230,7 +230,12 @@ int Context::uniformInt(int low, int high) {
 const kyxhost::Module& Context::module() {
     if (!module_) {
         call(AudioThread, "loading the module file");
-        module_.emplace(kyxhost::Module::load(options_.modulePath));
+        try {
+            module_.emplace(kyxhost::Module::load(options_.modulePath));
+        } catch (const kyxhost::LoadError&) {
+            status_.moduleUnusable = 1;
+            throw;
+        }
     }
     return *module_;
 }
@@ -245,9 +250,19 @@ void Context::unload() {
 std::unique_ptr<Effect> Context::instantiate(int slot) {
     const kyxhost::Module& m = module();
     call(slot, "main (creating an instance)");
-    // A plain host: it records nothing and takes no lock, so that a module calling back from
-    // its audio thread finds nothing of ours to be blamed for.
-    std::shared_ptr<kyxhost::Instance> instance = m.instantiate(std::make_shared<kyxhost::Host>());
+    std::shared_ptr<kyxhost::Instance> instance;
+    try {
+        // A plain host: it records nothing and takes no lock, so that a module calling back
+        // from its audio thread finds nothing of ours to be blamed for.
+        instance = m.instantiate(std::make_shared<kyxhost::Host>());
+    } catch (const kyxhost::LoadError&) {
+        // A module that makes no instance at all; one that refuses a later one is the
+        // scenario's own failure.
+        if (instances_ == 0)
+            status_.moduleUnusable = 1;
+        throw;
+    }
+    ++instances_;
     return std::make_unique<Effect>(*this, std::move(instance), slot);
 }
 

@@ -127,6 +127,7 @@ private:
     std::mt19937_64 rng_;
     std::uint64_t scenarioSeed_;
     std::optional<kyxhost::Module> module_;
+    int instances_ = 0;
     mutable std::mutex mutex_;
     std::string firstFailure_;
     std::string firstWarning_;

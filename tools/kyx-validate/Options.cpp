@@ -72,7 +72,7 @@ void readScenarioNames(kyxhost::Arguments& args, std::vector<std::string>& only)
 const char* usageText() {
     return "usage: kyx-validate [--seed N] [--only NAME...] [--strictness 1..10]\n"
            "                    [--report FILE.json] [--fuzz-log FILE] [--hang-seconds S]\n"
-           "                    [--split-tolerance DB] MODULE\n"
+           "                    [--split-tolerance DB|exact] MODULE\n"
            "\n"
            "Loads the Kyx module file MODULE as a host does and runs each scenario in a child\n"
            "process of its own; prints one line per scenario: its name, PASS, WARN, SKIP or\n"
@@ -84,9 +84,10 @@ const char* usageText() {
            "  --report FILE     write the figures of the run as JSON\n"
            "  --fuzz-log FILE   a fuzzer's log whose executions the report counts (repeatable)\n"
            "  --hang-seconds S  a scenario making no call for S seconds is stopped (default 10)\n"
-           "  --split-tolerance DB\n"
-           "                    the module's documented bound for differences between block\n"
-           "                    splits, in dB relative to the output peak (default: none)\n"
+           "  --split-tolerance DB|exact\n"
+           "                    how far below the output's peak differences between block\n"
+           "                    splits may reach (default -40, which designed block-wise\n"
+           "                    behaviour stays within); exact: bit-identical output\n"
            "\n"
            "Scenarios:\n"
            "  load format-matrix silence-denormals block-split state strings concurrency\n"
@@ -125,14 +126,15 @@ Options parseOptions(int argc, const char* const* argv) {
             o.hangSeconds = static_cast<double>(s);
         } else if (a == "--split-tolerance") {
             const std::string text = args.value();
-            if (text == "none") {
+            if (text == "exact") {
                 o.splitToleranceDb.reset();
                 continue;
             }
             char* end = nullptr;
             const double db = std::strtod(text.c_str(), &end);
             if (text.empty() || *end != '\0' || !(db <= 0.0) || db < -200.0) {
-                throw UsageError("--split-tolerance needs a level in dB from -200 to 0, not '" +
+                throw UsageError("--split-tolerance needs a level in dB from -200 to 0, or "
+                                 "exact, not '" +
                                  text + "'");
             }
             o.splitToleranceDb = db;
@@ -169,7 +171,7 @@ std::vector<std::string> childArguments(const Options& o, const std::string& sce
             "--hang-seconds",
             std::to_string(static_cast<long>(o.hangSeconds)),
             "--split-tolerance",
-            o.splitToleranceDb ? std::to_string(*o.splitToleranceDb) : "none",
+            o.splitToleranceDb ? std::to_string(*o.splitToleranceDb) : "exact",
             o.modulePath};
 }
 

@@ -19,9 +19,13 @@ struct Options {
     std::vector<std::string> fuzzLogs;
     // Seconds without a call into the module after which a scenario counts as hung.
     double hangSeconds = 10.0;
-    // The bound a module documents for differences between block splits, in dB relative to the
-    // output's peak; unset, only rounding-level differences are tolerated (and warn).
-    std::optional<double> splitToleranceDb;
+    // How far below the output's peak differences between block splits may reach, in dB;
+    // unset, the output must be exact. The default passes designed block-wise behaviour such as
+    // flushing tiny filter states at the end of each block (which stays some 50 dB below the
+    // peak and more), and fails a state reset or lost samples at a boundary (which come within
+    // a few dB of it).
+    static constexpr double DefaultSplitToleranceDb = -40.0;
+    std::optional<double> splitToleranceDb = DefaultSplitToleranceDb;
     std::string modulePath;
     bool help = false;
 

@@ -42,6 +42,9 @@ struct StatusPage {
     std::uint64_t cases;
     std::uint64_t failures;
     std::uint64_t warnings;
+    // Set when the module file could not be loaded, or its first instance not be made: every
+    // other scenario would fail the same way.
+    int moduleUnusable;
     Figures figures;
     char calls[ThreadSlots][256];
     char reason[1024];

@@ -63,7 +63,16 @@ int run(const Options& options) {
         warned += o.result.verdict == Verdict::Warn ? 1 : 0;
         skipped += o.result.verdict == Verdict::Skip ? 1 : 0;
         cases += o.result.cases;
+        const bool unusable = o.result.moduleUnusable;
         outcomes.push_back(std::move(o));
+        if (unusable) {
+            const std::size_t left = chosen.size() - outcomes.size();
+            if (left > 0) {
+                std::printf("the module cannot be loaded: %zu more scenario%s not run\n", left,
+                            left == 1 ? " is" : "s are");
+            }
+            break;
+        }
     }
     const int passed = static_cast<int>(outcomes.size()) - failed - warned - skipped;
     std::printf("%zu scenarios, %llu cases: %d passed, %d warned, %d skipped, %d failed\n",

@@ -25,7 +25,15 @@ Module::Module(std::shared_ptr<Library> library, EntryFunction entry, std::strin
 
 Module Module::load(const std::string& path) {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (std::filesystem::is_directory(status)) {
+        throw LoadError(LoadError::Kind::NotAFile, path + " is a directory, not a module file");
+    }
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        throw LoadError(LoadError::Kind::NotAFile,
+                        path + " is not a module file (not a regular file)");
+    }
+    if (!std::filesystem::is_regular_file(status)) {
         throw LoadError(LoadError::Kind::MissingFile, "module file not found: " + path);
     }
     std::string reason;

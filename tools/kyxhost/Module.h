@@ -24,7 +24,8 @@ class Instance;
 class LoadError : public std::runtime_error {
 public:
     enum class Kind {
-        MissingFile,      // no file at the path
+        MissingFile,      // nothing at the path
+        NotAFile,         // a directory (or another kind of node) at the path
         NotLoadable,      // the system loader refused the file
         NoEntry,          // the file exports no `main`
         HandshakeRefused, // main returned null
@@ -39,7 +40,8 @@ private:
 
 class Module {
 public:
-    // Loads the file and finds its `main`; throws LoadError (MissingFile, NotLoadable, NoEntry).
+    // Loads the file and finds its `main`; throws LoadError (MissingFile, NotAFile, NotLoadable,
+    // NoEntry).
     static Module load(const std::string& path);
 
     // Calls main with the recorder's callback and wraps the record. Throws LoadError
