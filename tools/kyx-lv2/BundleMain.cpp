@@ -171,6 +171,12 @@ int run(const Request& a) {
 } // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+            std::fputs(Usage, stdout);
+            return 0;
+        }
+    }
     try {
         return run(parse(argc, argv));
     } catch (const UsageError& e) {
