@@ -1,3 +1,4 @@
+cmake_policy(SET CMP0007 NEW)
 # Runs TOOL (with its emulator, if any, before it) with --help: it must exit 0 and print its
 # usage, naming itself, on standard output.
 list(FILTER TOOL EXCLUDE REGEX "^$")
