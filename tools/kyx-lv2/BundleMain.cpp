@@ -31,6 +31,7 @@ struct Request {
     std::string pluginClass;
     std::string out;
     std::string identityHeader;
+    bool help = false;
 };
 
 const char* const Usage =
@@ -48,7 +49,10 @@ Request parse(int argc, char** argv) {
             throw UsageError("unexpected argument '" + args.argument() + "'");
         }
         const std::string& option = args.name();
-        if (option == "--module") {
+        if (args.isHelp()) {
+            args.flag(a.help);
+            return a;
+        } else if (option == "--module") {
             a.module = args.value();
         } else if (option == "--plugin-library") {
             a.pluginLibrary = args.value();
@@ -171,14 +175,13 @@ int run(const Request& a) {
 } // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+    try {
+        const Request request = parse(argc, argv);
+        if (request.help) {
             std::fputs(Usage, stdout);
             return 0;
         }
-    }
-    try {
-        return run(parse(argc, argv));
+        return run(request);
     } catch (const UsageError& e) {
         std::fprintf(stderr, "kyx-lv2-bundle: %s\n%s", e.what(), Usage);
         return 2;

@@ -44,6 +44,9 @@ public:
     // "-x" or "--name" before any "--"; a lone "-" is not an option.
     bool isOption() const { return !optionsEnded_ && argument_.size() >= 2 && argument_[0] == '-'; }
 
+    // "--help" or "-h", which every tool answers with its usage and status 0.
+    bool isHelp() const { return isOption() && (name_ == "--help" || name_ == "-h"); }
+
     // An argument after this one as given (1: the next), without moving to it, for options
     // that take several words; nothing past the end.
     std::optional<std::string> peek(int ahead = 1) const {
