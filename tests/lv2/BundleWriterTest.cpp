@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <regex>
 
 namespace kyxlv2 {
@@ -89,21 +90,28 @@ ModuleDescription hostileModule() {
     d.audioNames = {"In 1", "Out 1"};
     ParameterDescription gain;
     gain.name = "Gain\" ; lv2:index 99 ; #";
-    gain.label = "dB\\";
+    // A label no unit of the vocabulary has, which would be a printf format of its own.
+    gain.label = "%n\" ;\\";
     gain.symbol = "gain";
-    gain.defaultValue = 0.25f;
-    gain.lowest = "-6\n dB";
-    gain.highest = "6 dB";
+    gain.values = PortValues::Plain;
+    gain.scale = {-6.0f, 6.0f, 0};
+    gain.defaultValue = -3.0f;
     ParameterDescription mode;
     mode.name = "Mode \xFF";
     mode.symbol = "mode";
-    mode.steps = {{0.0f, "a\"b"}, {0.5f, "c>d"}, {1.0f, "e\\f"}};
+    mode.values = PortValues::StepNumbers;
+    mode.scale = {0.0f, 2.0f, 2};
+    mode.integer = true;
+    mode.points = {{0.0f, "a\"b"}, {1.0f, "c>d"}, {2.0f, "e\\f"}};
     ParameterDescription on;
     on.name = "On";
     on.symbol = "on";
-    on.steps = {{0.0f, "off"}, {1.0f, "on"}};
+    on.values = PortValues::StepNumbers;
+    on.scale = {0.0f, 1.0f, 1};
+    on.integer = true;
+    on.points = {{0.0f, "off"}, {1.0f, "on"}};
     d.parameters = {gain, mode, on};
-    d.programs = {{"First \"one\"", {0.25f, 0.5f, 1.0f}}, {"Line\nbreak", {1.0f, 0.0f, 0.0f}}};
+    d.programs = {{"First \"one\"", {-3.0f, 1.0f, 1.0f}}, {"Line\nbreak", {6.0f, 0.0f, 0.0f}}};
     return d;
 }
 
@@ -133,11 +141,72 @@ TEST(BundleWriter, HostileModuleTextsStayInsideTheirLiterals) {
         << info.output;
     EXPECT_NE(info.output.find("Author:            Evil> ; a <urn:x> . \"Co\""), std::string::npos)
         << info.output;
-    EXPECT_NE(info.output.find("0.5 = \"c>d\""), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("1.0 = \"c>d\""), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("Minimum:     -6.000000"), std::string::npos) << info.output;
     EXPECT_NE(info.output.find("First \"one\""), std::string::npos) << info.output;
     // Exactly the ports described: three controls and two audio ports, nothing injected.
     EXPECT_EQ(info.output.find("Port 5:"), std::string::npos) << info.output;
     EXPECT_NE(info.output.find("Port 4:"), std::string::npos) << info.output;
+}
+
+// A host prints a port's value with its unit's render text as a printf format: a label of the
+// module's own may add no conversion of its own.
+TEST(BundleWriter, AUnitTheVocabularyLacksRendersTheLabelWithOneConversion) {
+    const std::string ttl = pluginTtl(hostileModule(), {"Hostile", "", ""});
+    EXPECT_NE(ttl.find("units:render \"%f %%n\\\" ;\\\\\""), std::string::npos) << ttl;
+    EXPECT_NE(ttl.find("units:symbol \"%n\\\" ;\\\\\""), std::string::npos) << ttl;
+    // Step numbers have no unit: only the gain's port has one.
+    EXPECT_EQ(ttl.find("units:unit"), ttl.rfind("units:unit")) << ttl;
+    // The vocabulary's units are named as it names them.
+    ModuleDescription d = hostileModule();
+    d.parameters[0].unit = "db";
+    const std::string named = pluginTtl(d, {"Hostile", "", ""});
+    EXPECT_NE(named.find("units:unit units:db ;"), std::string::npos) << named;
+    EXPECT_EQ(named.find("units:render"), std::string::npos) << named;
+}
+
+TEST(BundleWriter, UnitLabelsOfTheVocabulary) {
+    const struct {
+        const char* label;
+        const char* unit;
+    } cases[] = {{"dB", "db"}, {"%", "pc"}, {"Hz", "hz"}, {"kHz", "khz"}, {"ms", "ms"},
+                 {" s ", "s"}, {"db", ""},  {"MS", ""},   {"", ""},       {"dB/oct", ""}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(unitName(c.label), c.unit) << c.label;
+    }
+}
+
+TEST(BundleWriter, ThePluginsVersionIsTheReleasesMinorAndMicroNumber) {
+    const struct {
+        const char* text;
+        std::optional<ReleaseVersion> version;
+    } cases[] = {
+        {"1.0.0", ReleaseVersion{0, 0}},
+        {"2.14.3", ReleaseVersion{14, 3}},
+        {"1.0", std::nullopt},
+        {"1.0.0.1", std::nullopt},
+        {"1.-2.0", std::nullopt},
+        {"1.x.0", std::nullopt},
+        {"1.99999999999.0", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto got = parseReleaseVersion(c.text);
+        ASSERT_EQ(got.has_value(), c.version.has_value()) << c.text;
+        if (got) {
+            EXPECT_EQ(got->minor, c.version->minor) << c.text;
+            EXPECT_EQ(got->micro, c.version->micro) << c.text;
+        }
+    }
+    BundleOptions options{"Hostile", "", ""};
+    options.version = ReleaseVersion{14, 3};
+    const std::string ttl = pluginTtl(hostileModule(), options);
+    EXPECT_NE(ttl.find("lv2:minorVersion 14 ;\n    lv2:microVersion 3 ;"), std::string::npos)
+        << ttl;
+    // Without a release, the module's own version number.
+    const std::string fallback = pluginTtl(hostileModule(), {"Hostile", "", ""});
+    EXPECT_NE(fallback.find("lv2:minorVersion 0 ;\n    lv2:microVersion 3 ;"), std::string::npos)
+        << fallback;
 }
 
 TEST(BundleWriter, TheUiIsDescribedOnlyForAModuleWithAnEditorAndAUiLibrary) {

@@ -45,7 +45,8 @@ TEST(Lv2RealTime, RunAllocatesNothingAndLocksNothing) {
     const std::size_t longest = 700;
     std::vector<float> in1(longest), in2(longest), out1(longest), out2(longest);
     std::mt19937 rng(23);
-    std::uniform_real_distribution<float> value(-0.2f, 1.2f);
+    // Over every port's range (dB, percent, step numbers) and past its ends.
+    std::uniform_real_distribution<float> value(-20.0f, 120.0f);
     float loudest = 0.0f;
     for (int n = 0; n < 4000; ++n) {
         if (n % 3 == 0) {

@@ -3,6 +3,7 @@
 #include "Lv2Host.h"
 
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <lv2/atom/atom.h>
 #include <random>
@@ -17,9 +18,10 @@ const PluginLibrary& library() {
 
 enum Control { Bass, Mid, Hi, Drive, Input, Output, Speaker, Style };
 
-// The defaults of the bundle's ports, as a host sets them before the first run.
+// The defaults of the bundle's ports, as a host sets them before the first run: dB, percent,
+// the speaker's switch and the style's number.
 void setDefaults(PluginInstance& p) {
-    const float defaults[Parameters] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.0f, 0.0f};
+    const float defaults[Parameters] = {0.0f, 0.0f, 0.0f, 50.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     for (int i = 0; i < Parameters; ++i) {
         p.control(i) = defaults[i];
     }
@@ -83,9 +85,9 @@ Rendered render(PluginInstance& p, const Signal& s, std::size_t total, std::size
 
 void driven(PluginInstance& p) {
     setDefaults(p);
-    p.control(Drive) = 0.9f;
-    p.control(Style) = 0.6f;
-    p.control(Bass) = 0.3f;
+    p.control(Drive) = 90.0f;
+    p.control(Style) = 3.0f; // "fat drive"
+    p.control(Bass) = -6.0f;
     p.control(Speaker) = 1.0f;
 }
 
@@ -128,11 +130,108 @@ TEST(Lv2Plugin, StateRoundTripGivesTheSameChunkAndTheSameSound) {
               "same");
 
     // After the restore, a control the host moves reaches the module again.
-    b.control(Drive) = 0.2f;
-    reference.control(Drive) = 0.2f;
+    b.control(Drive) = 20.0f;
+    reference.control(Drive) = 20.0f;
     EXPECT_EQ(difference(render(b, signal, 2048, 512, false),
                          render(reference, signal, 2048, 512, false)),
               "same");
+}
+
+// A factory preset's state is its program number; the host sets the preset's port values before
+// or after it restores that state. The module's current program becomes the preset's, so the
+// state saved afterwards holds the preset's values under the preset's name, and the "Default"
+// program keeps its own.
+TEST(Lv2Plugin, APresetsProgramBecomesTheCurrentProgramOfTheSavedState) {
+    UridMap map;
+    const LV2_URID chunkKey = map.map(pluginUri() + ":state:chunk");
+    const LV2_URID programKey = map.map(pluginUri() + ":state:program");
+    const LV2_URID atomInt = map.map(LV2_ATOM__Int);
+    constexpr std::size_t ProgramSize = 96;
+    constexpr std::size_t NameOffset = 32;
+    const auto programState = [&](std::int32_t program, LV2_URID type) {
+        StateStore store;
+        std::vector<std::uint8_t> bytes(sizeof program);
+        std::memcpy(bytes.data(), &program, sizeof program);
+        store[programKey] = StoredValue{bytes, type, 0};
+        return store;
+    };
+    const auto nameOf = [&](const std::vector<std::uint8_t>& bank, int program) {
+        return std::string(reinterpret_cast<const char*>(bank.data()) + program * ProgramSize +
+                           NameOffset);
+    };
+    const auto slot = [&](const std::vector<std::uint8_t>& bank, int program) {
+        const auto start = bank.begin() + static_cast<std::ptrdiff_t>(program * ProgramSize);
+        return std::vector<std::uint8_t>(start, start + static_cast<std::ptrdiff_t>(NameOffset));
+    };
+    // "Lead Drive", program 3, as its preset's ports hold it.
+    const float leadDrive[Parameters] = {-3.0f, 0.0f, 3.0f, 80.0f, 0.0f, 0.0f, 1.0f, 2.0f};
+    const Signal signal(4096);
+
+    PluginInstance fresh(library(), map, {});
+    ASSERT_TRUE(fresh.valid());
+    StateStore factory;
+    ASSERT_EQ(fresh.save(factory), LV2_STATE_SUCCESS);
+    const std::vector<std::uint8_t> factoryBank = factory[chunkKey].bytes;
+    ASSERT_EQ(nameOf(factoryBank, 3), "Lead Drive");
+
+    for (const bool portsFirst : {false, true}) {
+        SCOPED_TRACE(portsFirst ? "ports set before the restore" : "ports set after it");
+        PluginInstance p(library(), map, {});
+        ASSERT_TRUE(p.valid());
+        setDefaults(p);
+        p.activate();
+        render(p, signal, 512, 512, false); // the module's program 0 has played
+        const auto setPorts = [&] {
+            for (int i = 0; i < Parameters; ++i) {
+                p.control(i) = leadDrive[i];
+            }
+        };
+        if (portsFirst) {
+            setPorts();
+        }
+        ASSERT_EQ(p.restore(programState(3, atomInt)), LV2_STATE_SUCCESS);
+        if (!portsFirst) {
+            setPorts();
+        }
+        p.control(Drive) = 95.0f; // and the user turns the drive up
+        // The same sound as the ports alone make.
+        PluginInstance reference(library(), map, {});
+        setDefaults(reference);
+        reference.activate();
+        render(reference, signal, 512, 512, false);
+        for (int i = 0; i < Parameters; ++i) {
+            reference.control(i) = leadDrive[i];
+        }
+        reference.control(Drive) = 95.0f;
+        EXPECT_EQ(difference(render(p, signal, 4096, 512, false),
+                             render(reference, signal, 4096, 512, false)),
+                  "same");
+
+        StateStore saved;
+        ASSERT_EQ(p.save(saved), LV2_STATE_SUCCESS);
+        ASSERT_EQ(saved[programKey].bytes.size(), sizeof(std::int32_t));
+        std::int32_t program = -1;
+        std::memcpy(&program, saved[programKey].bytes.data(), sizeof program);
+        EXPECT_EQ(program, 3);
+        const std::vector<std::uint8_t>& bank = saved[chunkKey].bytes;
+        EXPECT_EQ(nameOf(bank, 3), "Lead Drive");
+        EXPECT_NE(slot(bank, 3), slot(factoryBank, 3)); // it holds the louder drive
+        EXPECT_EQ(nameOf(bank, 0), "Default");
+        EXPECT_EQ(slot(bank, 0), slot(factoryBank, 0));
+    }
+
+    // A program number the module does not have, or not an integer, selects nothing.
+    for (const auto& state : {programState(8, atomInt), programState(-1, atomInt),
+                              programState(3, map.map(LV2_ATOM__Float))}) {
+        PluginInstance p(library(), map, {});
+        ASSERT_TRUE(p.valid());
+        EXPECT_EQ(p.restore(state), LV2_STATE_SUCCESS);
+        StateStore saved;
+        ASSERT_EQ(p.save(saved), LV2_STATE_SUCCESS);
+        std::int32_t program = -1;
+        std::memcpy(&program, saved[programKey].bytes.data(), sizeof program);
+        EXPECT_EQ(program, 0);
+    }
 }
 
 TEST(Lv2Plugin, RestoreRefusesStateThatIsNotTheModulesBank) {
@@ -211,9 +310,10 @@ TEST(Lv2Plugin, OutputDoesNotDependOnBuffersOrBlockLengths) {
     }
 }
 
-// A host may write any float to a control port: values outside 0..1 act as the nearest end,
-// and a value that is not a number leaves the module's value as it was.
-TEST(Lv2Plugin, ControlValuesOutsideTheRangeAreHeldToIt) {
+// A host may write any float to a control port: values outside its range act as the nearest
+// end, values between two steps as the nearest step, and a value that is not a number leaves
+// the module's value as it was.
+TEST(Lv2Plugin, ControlValuesAreHeldToTheRangeAndItsSteps) {
     UridMap map;
     const Signal signal(2048);
     struct Case {
@@ -223,9 +323,16 @@ TEST(Lv2Plugin, ControlValuesOutsideTheRangeAreHeldToIt) {
         float meant;
     };
     const Case cases[] = {
-        {"style far above", Style, 1e9f, 1.0f},       {"style below", Style, -3.0f, 0.0f},
-        {"drive infinite", Drive, INFINITY, 1.0f},    {"drive not a number", Drive, NAN, 0.9f},
+        {"style far above", Style, 1e9f, 5.0f},
+        {"style below", Style, -3.0f, 0.0f},
+        {"style between two", Style, 1.4f, 1.0f},
+        {"drive infinite", Drive, INFINITY, 100.0f},
+        {"drive not a number", Drive, NAN, 90.0f},
+        {"drive between tenths", Drive, 33.349f, 33.3f},
+        {"bass below", Bass, -40.0f, -15.0f},
+        {"bass between tenths", Bass, 2.96f, 3.0f},
         {"speaker not a number", Speaker, NAN, 1.0f},
+        {"speaker half way", Speaker, 0.5f, 1.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

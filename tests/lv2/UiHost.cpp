@@ -42,15 +42,20 @@ UiInstance::UiInstance(const UiLibrary& library, Display* display, const UiSetti
     XMapWindow(display_, parent_);
     XSync(display_, False);
     resizeFeature_ = {this, &UiInstance::resize};
+    touchFeature_ = {this, &UiInstance::touch};
     LV2_Feature parentFeature{LV2_UI__parent,
                               reinterpret_cast<void*>(static_cast<std::uintptr_t>(parent_))};
     LV2_Feature resizeFeature{LV2_UI__resize, &resizeFeature_};
+    LV2_Feature touchFeature{LV2_UI__touch, &touchFeature_};
     std::vector<const LV2_Feature*> features;
     if (settings.withParent) {
         features.push_back(&parentFeature);
     }
     if (settings.withResize) {
         features.push_back(&resizeFeature);
+    }
+    if (settings.withTouch) {
+        features.push_back(&touchFeature);
     }
     features.push_back(nullptr);
     const std::string bundle = library.bundle() + "/";
@@ -100,7 +105,13 @@ void UiInstance::write(LV2UI_Controller controller, std::uint32_t port, std::uin
         std::memcpy(&value, buffer, sizeof value);
     }
     self->writes_.push_back({port, size, format, value});
+    self->events_.push_back({UiEvent::Write, port, value});
     self->writeCount_.fetch_add(1);
+}
+
+void UiInstance::touch(LV2UI_Feature_Handle handle, std::uint32_t port, bool grabbed) {
+    static_cast<UiInstance*>(handle)->events_.push_back(
+        {grabbed ? UiEvent::Touch : UiEvent::Release, port});
 }
 
 int UiInstance::resize(LV2UI_Feature_Handle handle, int width, int height) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // A small LV2 UI host for tests: it opens a bundle's UI library with dlopen and instantiates its
-// UI inside a parent window of its own on the X display, with ui:parent, ui:resize (optional) and
-// a write function that records what the UI writes.
+// UI inside a parent window of its own on the X display, with ui:parent, ui:resize and ui:touch
+// (each optional) and a write function that records what the UI writes.
 
 #include <X11/Xlib.h>
 #include <atomic>
@@ -35,10 +35,20 @@ struct PortWrite {
     float value;
 };
 
+// What the UI told the host, in order: port writes and the touches around them.
+struct UiEvent {
+    enum Kind { Write, Touch, Release };
+    Kind kind;
+    std::uint32_t port;
+    float value = 0.0f; // of a write
+    bool operator==(const UiEvent&) const = default;
+};
+
 struct UiSettings {
     std::string pluginUri;
     bool withParent = true;
     bool withResize = true;
+    bool withTouch = true;
 };
 
 // The host's parent window (400 x 300 at the root's origin, mapped) and one UI in it.
@@ -62,6 +72,7 @@ public:
     void destroyParent();
 
     const std::vector<PortWrite>& writes() const { return writes_; }
+    const std::vector<UiEvent>& events() const { return events_; }
     // How many writes there were, readable from any thread.
     int writeCount() const { return writeCount_.load(); }
     const std::vector<std::pair<int, int>>& resizes() const { return resizes_; }
@@ -70,6 +81,7 @@ private:
     static void write(LV2UI_Controller controller, std::uint32_t port, std::uint32_t size,
                       std::uint32_t format, const void* buffer);
     static int resize(LV2UI_Feature_Handle handle, int width, int height);
+    static void touch(LV2UI_Feature_Handle handle, std::uint32_t port, bool grabbed);
 
     const LV2UI_Descriptor* descriptor_;
     Display* display_;
@@ -78,7 +90,9 @@ private:
     LV2UI_Widget widget_ = nullptr;
     const LV2UI_Idle_Interface* idle_ = nullptr;
     LV2UI_Resize resizeFeature_{};
+    LV2UI_Touch touchFeature_{};
     std::vector<PortWrite> writes_;
+    std::vector<UiEvent> events_;
     std::atomic<int> writeCount_{0};
     std::vector<std::pair<int, int>> resizes_;
 };

@@ -187,14 +187,20 @@ TEST_F(UiTest, ADragOnTheEditorWritesTheControlPort) {
     pointerTo(ui.widget(), 110, 50);
     pointerTo(ui.widget(), 160, 50);
     button(1, false);
-    ASSERT_TRUE(idleUntil(ui, [&] { return ui.writes().back().value == 0.8f; }))
+    ASSERT_TRUE(idleUntil(ui, [&] { return ui.events().back().kind == UiEvent::Release; }))
         << "last write " << ui.writes().back().value;
     EXPECT_FLOAT_EQ(ui.writes().front().value, 0.3f);
+    EXPECT_EQ(ui.writes().back().value, 0.8f);
     for (const PortWrite& w : ui.writes()) {
         EXPECT_EQ(w.port, GainPort);
         EXPECT_EQ(w.size, sizeof(float));
         EXPECT_EQ(w.format, 0u);
     }
+    // The gesture around the writes: touched first, released last, the writes between.
+    const std::vector<UiEvent>& events = ui.events();
+    ASSERT_EQ(events.size(), ui.writes().size() + 2);
+    EXPECT_EQ(events.front(), (UiEvent{UiEvent::Touch, GainPort}));
+    EXPECT_EQ(events.back(), (UiEvent{UiEvent::Release, GainPort}));
     // The editor shows what it set.
     EXPECT_TRUE(idleUntil(ui, [&] { return pixel(ui.widget(), 150, 50) == BarColor; }));
 
@@ -205,6 +211,22 @@ TEST_F(UiTest, ADragOnTheEditorWritesTheControlPort) {
         ui.idle();
     }
     EXPECT_EQ(ui.writes().size(), written);
+}
+
+TEST_F(UiTest, WithoutUiTouchAGestureIsItsWritesAlone) {
+    UiSettings settings = editorSettings();
+    settings.withTouch = false;
+    UiInstance ui(library_, display_, settings);
+    ASSERT_TRUE(ui.valid());
+    pointerTo(ui.widget(), 60, 50);
+    button(1, true);
+    ASSERT_TRUE(idleUntil(ui, [&] { return !ui.writes().empty(); }));
+    pointerTo(ui.widget(), 160, 50);
+    button(1, false);
+    ASSERT_TRUE(idleUntil(ui, [&] { return ui.writes().back().value == 0.8f; }));
+    for (const UiEvent& e : ui.events()) {
+        EXPECT_EQ(e.kind, UiEvent::Write);
+    }
 }
 
 TEST_F(UiTest, TheEditorsOwnSizeChangeReachesTheHost) {
@@ -286,7 +308,8 @@ TEST_F(PanelUiTest, OpensWithItsBackgroundAndItsDriveKnobFollowsTheHostAndTheMou
     EXPECT_EQ(ui.resizes()[0], std::make_pair(PanelWidth, PanelHeight));
     EXPECT_TRUE(idleUntil(ui, [&] { return showsBackground(ui.widget(), art); }));
 
-    // The host turns the drive up: the knob shows another frame after the editor's idle.
+    // The host turns the drive up (in percent): the knob shows another frame after the
+    // editor's idle.
     ui.portEvent(DrivePort, 0.0f);
     ASSERT_TRUE(idleUntil(ui, [&] { return showsBackground(ui.widget(), art); }));
     std::vector<unsigned long> atZero;
@@ -297,7 +320,7 @@ TEST_F(PanelUiTest, OpensWithItsBackgroundAndItsDriveKnobFollowsTheHostAndTheMou
         atZero = now;
         return same;
     });
-    ui.portEvent(DrivePort, 1.0f);
+    ui.portEvent(DrivePort, 100.0f);
     EXPECT_TRUE(idleUntil(ui, [&] { return knobPixels(ui.widget()) != atZero; }));
     EXPECT_TRUE(ui.writes().empty()) << "a port event was written back";
 
@@ -329,8 +352,22 @@ TEST_F(PanelUiTest, OpensWithItsBackgroundAndItsDriveKnobFollowsTheHostAndTheMou
         EXPECT_EQ(w.port, DrivePort);
         EXPECT_EQ(w.size, sizeof(float));
         EXPECT_EQ(w.format, 0u);
+        // Percent in the module's tenths, each the decimal it shows.
+        EXPECT_GE(w.value, 0.0f);
+        EXPECT_LE(w.value, 100.0f);
+        EXPECT_EQ(w.value, static_cast<float>(std::round(double(w.value) * 10.0) / 10.0))
+            << w.value;
     }
-    EXPECT_LT(ui.writes().back().value, 0.9f); // away from the host's 1.0
+    EXPECT_LT(ui.writes().back().value, 90.0f); // away from the host's 100 %
+    // The drag is one gesture on Drive's port: touched, the writes, released.
+    const std::vector<UiEvent>& events = ui.events();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front(), (UiEvent{UiEvent::Touch, DrivePort}));
+    EXPECT_EQ(events.back(), (UiEvent{UiEvent::Release, DrivePort}));
+    for (std::size_t k = 1; k + 1 < events.size(); ++k) {
+        EXPECT_EQ(events[k].kind, UiEvent::Write) << "event " << k;
+        EXPECT_EQ(events[k].port, DrivePort) << "event " << k;
+    }
 
     ui.close();
     EXPECT_TRUE(childrenOf(display_, ui.parent()).empty());

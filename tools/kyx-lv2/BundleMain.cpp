@@ -3,8 +3,9 @@
 // presets.ttl; the module file and the plug-in library are copied in beside them.
 //
 //     kyx-lv2-bundle --module GravelmorKyx.so --plugin-library kyx-lv2.so --ui-library ui.so
-//                    --name Gravelmor --class DistortionPlugin --out Gravelmor.lv2
+//                    --name Gravelmor --class DistortionPlugin --version 1.0.0 --out Gravelmor.lv2
 //
+// --version gives the release whose minor and micro numbers the plug-in's version takes.
 // The UI library goes into the bundle only when the module reports an editor.
 //     kyx-lv2-bundle --module GravelmorKyx.so --identity-header PluginIdentity.h
 #include "BundleWriter.h"
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -32,11 +34,12 @@ struct Request {
     std::string out;
     std::string identityHeader;
     bool help = false;
+    std::optional<kyxlv2::ReleaseVersion> version;
 };
 
 const char* const Usage =
     "usage: kyx-lv2-bundle --module FILE --plugin-library FILE [--ui-library FILE] --name NAME\n"
-    "                      [--class CLASS] --out DIR.lv2\n"
+    "                      [--class CLASS] [--version MAJOR.MINOR.MICRO] --out DIR.lv2\n"
     "       kyx-lv2-bundle --module FILE --identity-header FILE\n";
 
 using kyxhost::UsageError;
@@ -66,6 +69,11 @@ Request parse(int argc, char** argv) {
             a.out = args.value();
         } else if (option == "--identity-header") {
             a.identityHeader = args.value();
+        } else if (option == "--version") {
+            a.version = kyxlv2::parseReleaseVersion(args.value());
+            if (!a.version) {
+                throw UsageError("--version wants three numbers, such as 1.0.0");
+            }
         } else {
             args.unknown();
         }
@@ -155,8 +163,8 @@ int run(const Request& a) {
     fs::create_directories(bundle);
     const std::string stem = fileStem(a.name);
     kyxlv2::BundleFiles files{stem + ".so", stem + ".ttl", "presets.ttl"};
-    kyxlv2::BundleOptions options{a.name, a.pluginClass,
-                                  a.uiLibrary.empty() ? "" : stem + "_ui.so"};
+    kyxlv2::BundleOptions options{a.name, a.pluginClass, a.uiLibrary.empty() ? "" : stem + "_ui.so",
+                                  a.version};
 
     copyFile(a.module, bundle / moduleFile);
     copyFile(a.pluginLibrary, bundle / files.pluginBinary);

@@ -2,7 +2,9 @@
 
 #include "Turtle.h"
 
+#include <charconv>
 #include <sstream>
+#include <vector>
 
 namespace kyxlv2 {
 
@@ -14,11 +16,13 @@ const char* const Prefixes = "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n
                              "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
                              "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                              "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
+                             "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
                              "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
                              "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
                              "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
                              "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                              "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
+                             "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
                              "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n";
 
 // Built by appending: GCC 12 warns falsely (-Wrestrict) about "<" + text + ">" at -O3.
@@ -50,6 +54,20 @@ void writeAudioPort(std::ostream& out, const ModuleDescription& d, int index) {
         << "    ]";
 }
 
+// A unit the vocabulary does not name, described by the module's label. Hosts print values
+// with the render text as a printf format: a '%' of the label must not be read as one.
+std::string customUnit(const std::string& label) {
+    std::string literal;
+    for (const char c : label) {
+        literal += c;
+        if (c == '%') {
+            literal += '%';
+        }
+    }
+    return "[ a units:Unit ; rdfs:label " + turtleString(label) + " ; units:symbol " +
+           turtleString(label) + " ; units:render " + turtleString("%f " + literal) + " ]";
+}
+
 void writeControlPort(std::ostream& out, const ParameterDescription& p, int index) {
     out << "    [\n"
         << "        a lv2:ControlPort , lv2:InputPort ;\n"
@@ -57,20 +75,44 @@ void writeControlPort(std::ostream& out, const ParameterDescription& p, int inde
         << "        lv2:symbol " << turtleString(p.symbol) << " ;\n"
         << "        lv2:name " << turtleString(p.name) << " ;\n"
         << "        lv2:default " << turtleNumber(p.defaultValue) << " ;\n"
-        << "        lv2:minimum 0.0 ;\n"
-        << "        lv2:maximum 1.0 ;\n";
-    if (!p.steps.empty()) {
-        out << "        lv2:portProperty " << (p.toggled() ? "lv2:toggled" : "lv2:enumeration")
-            << " ;\n";
+        << "        lv2:minimum " << turtleNumber(p.scale.minimum) << " ;\n"
+        << "        lv2:maximum " << turtleNumber(p.scale.maximum) << " ;\n";
+    std::vector<std::string> properties;
+    if (p.toggled()) {
+        properties.push_back("lv2:toggled");
+    } else if (p.integer) {
+        properties.push_back("lv2:integer");
+    }
+    if (p.values == PortValues::StepNumbers && !p.toggled()) {
+        properties.push_back("lv2:enumeration");
+    }
+    for (std::size_t k = 0; k < properties.size(); ++k) {
+        out << (k == 0 ? "        lv2:portProperty " : " , ") << properties[k];
+    }
+    if (!properties.empty()) {
+        out << " ;\n";
+    }
+    if (p.values == PortValues::Plain) {
+        if (p.scale.steps > 0) {
+            out << "        pprops:rangeSteps " << p.scale.steps + 1 << " ;\n";
+        }
+        if (!p.unit.empty()) {
+            out << "        units:unit units:" << p.unit << " ;\n";
+        } else if (!p.label.empty()) {
+            out << "        units:unit " << customUnit(p.label) << " ;\n";
+        }
+    }
+    if (!p.points.empty()) {
         out << "        lv2:scalePoint";
-        for (std::size_t s = 0; s < p.steps.size(); ++s) {
+        for (std::size_t s = 0; s < p.points.size(); ++s) {
             out << (s == 0 ? " " : " ,\n            ") << "[ rdfs:label "
-                << turtleString(p.steps[s].label) << " ; rdf:value "
-                << turtleNumber(p.steps[s].value) << " ]";
+                << turtleString(p.points[s].label) << " ; rdf:value "
+                << turtleNumber(p.points[s].value) << " ]";
         }
         out << " ;\n";
-    } else {
-        // The port is normalised; the comment tells what its ends mean in the module's units.
+    }
+    if (p.values == PortValues::Normalised) {
+        // The port is the module's 0..1; the comment tells what its ends mean.
         out << "        rdfs:comment " << turtleString("0 is " + p.lowest + ", 1 is " + p.highest)
             << " ;\n";
     }
@@ -78,6 +120,32 @@ void writeControlPort(std::ostream& out, const ParameterDescription& p, int inde
 }
 
 } // namespace
+
+std::optional<ReleaseVersion> parseReleaseVersion(const std::string& text) {
+    int numbers[3] = {};
+    const char* at = text.data();
+    const char* const end = text.data() + text.size();
+    for (int k = 0; k < 3; ++k) {
+        if (k > 0) {
+            if (at == end || *at != '.') {
+                return std::nullopt;
+            }
+            ++at;
+        }
+        if (at == end || *at < '0' || *at > '9') {
+            return std::nullopt; // from_chars would take a sign
+        }
+        const auto [next, error] = std::from_chars(at, end, numbers[k]);
+        if (error != std::errc()) {
+            return std::nullopt;
+        }
+        at = next;
+    }
+    if (at != end) {
+        return std::nullopt;
+    }
+    return ReleaseVersion{numbers[1], numbers[2]};
+}
 
 bool describesUi(const ModuleDescription& d, const BundleOptions& options) {
     return d.hasEditor && !options.uiBinary.empty();
@@ -115,8 +183,9 @@ std::string pluginTtl(const ModuleDescription& d, const BundleOptions& options) 
     if (!d.vendor.empty()) {
         out << "    doap:maintainer [ foaf:name " << turtleString(d.vendor) << " ] ;\n";
     }
-    out << "    lv2:minorVersion 0 ;\n"
-        << "    lv2:microVersion " << d.version << " ;\n"
+    const ReleaseVersion version = options.version.value_or(ReleaseVersion{0, d.version});
+    out << "    lv2:minorVersion " << version.minor << " ;\n"
+        << "    lv2:microVersion " << version.micro << " ;\n"
         << "    lv2:optionalFeature lv2:hardRTCapable , urid:map , opts:options ;\n"
         << "    opts:supportedOption bufsz:maxBlockLength , bufsz:nominalBlockLength ;\n"
         << "    lv2:extensionData state:interface";
@@ -135,13 +204,14 @@ std::string pluginTtl(const ModuleDescription& d, const BundleOptions& options) 
     out << " .\n";
     if (describesUi(d, options)) {
         // The module's editor in the host's window; it needs that window, idles through the
-        // idle interface, and tells its size where the host takes it.
+        // idle interface, tells its size where the host takes it and its gestures where the
+        // host hears them.
         out << "\n"
             << iri(uiUri(d.uri())) << "\n"
             << "    a ui:X11UI ;\n"
             << "    ui:binary " << relative(options.uiBinary) << " ;\n"
             << "    lv2:requiredFeature ui:parent ;\n"
-            << "    lv2:optionalFeature ui:resize , ui:idleInterface ;\n"
+            << "    lv2:optionalFeature ui:resize , ui:touch , ui:idleInterface ;\n"
             << "    lv2:extensionData ui:idleInterface .\n";
     }
     return out.str();
@@ -151,7 +221,18 @@ std::string presetsTtl(const ModuleDescription& d) {
     std::ostringstream out;
     out << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
         << "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-        << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
+        << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+        << "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+        << "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+        << "@prefix xsd: <http://www.w3.org/2001/XMLSchema#> .\n";
+    if (!d.programs.empty()) {
+        out << "\n"
+            << iri(programKeyUri(d.uri())) << "\n"
+            << "    a rdf:Property ;\n"
+            << "    rdfs:label \"program\" ;\n"
+            << "    rdfs:comment \"The number of the module's program, from 0.\" ;\n"
+            << "    rdfs:range xsd:int .\n";
+    }
     for (std::size_t n = 0; n < d.programs.size(); ++n) {
         const ProgramDescription& program = d.programs[n];
         out << "\n"
@@ -164,7 +245,8 @@ std::string presetsTtl(const ModuleDescription& d) {
                 << turtleString(d.parameters[i].symbol) << " ; pset:value "
                 << turtleNumber(program.values[i]) << " ]";
         }
-        out << " .\n";
+        out << " ;\n    state:state [ " << iri(programKeyUri(d.uri())) << " \"" << n
+            << "\"^^xsd:int ] .\n";
     }
     return out.str();
 }
@@ -179,7 +261,15 @@ std::string identityHeader(const ModuleDescription& d, const std::string& module
         << "#define KYX_LV2_MODULE_FILE \"" << moduleFile << "\"\n"
         << "#define KYX_LV2_INPUTS " << d.ports.inputs << "\n"
         << "#define KYX_LV2_OUTPUTS " << d.ports.outputs << "\n"
-        << "#define KYX_LV2_PARAMETERS " << d.ports.parameters << "\n";
+        << "#define KYX_LV2_PARAMETERS " << d.ports.parameters << "\n"
+        << "// Minimum, maximum and steps of each control port, as kyxlv2::PortScale.\n"
+        << "#define KYX_LV2_PORT_SCALES {";
+    for (std::size_t i = 0; i < d.parameters.size(); ++i) {
+        const PortScale& scale = d.parameters[i].scale;
+        out << (i == 0 ? "" : ", ") << "{" << turtleNumber(scale.minimum) << "f, "
+            << turtleNumber(scale.maximum) << "f, " << scale.steps << "}";
+    }
+    out << "}\n";
     return out.str();
 }
 

@@ -5,6 +5,10 @@
 #include "kyxhost/Programs.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <optional>
 #include <set>
 
 namespace kyxlv2 {
@@ -13,16 +17,50 @@ using gravelmor::host::FlagHasEditor;
 
 namespace {
 
-// Enough probes to see every step of a parameter with up to MaxSteps + 1 values.
-constexpr int Probes = 1024;
+// Enough probes to see every step of a parameter with up to SteppedLimit steps, a few probes
+// per step.
+constexpr int Probes = 8192;
+constexpr int SteppedLimit = Probes / 4;
+// Points at which a range read from the displays is checked against them.
+constexpr int LinearityChecks = 64;
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(' ');
+    const auto last = text.find_last_not_of(' ');
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
 
 // The display text without the padding of its number format, and the unit after it.
 std::string withUnit(const std::string& display, const std::string& unit) {
-    const auto first = display.find_first_not_of(' ');
-    const auto last = display.find_last_not_of(' ');
-    const std::string text =
-        first == std::string::npos ? std::string() : display.substr(first, last - first + 1);
+    const std::string text = trimmed(display);
     return unit.empty() ? text : text + " " + unit;
+}
+
+// A display text read whole as a decimal number, and half of its last digit's place: how far
+// the value it shows may be from it.
+struct DisplayNumber {
+    double value = 0.0;
+    double precision = 0.0;
+};
+
+std::optional<DisplayNumber> displayNumber(const std::string& display) {
+    const std::string text = trimmed(display);
+    if (text.empty() || text.find_first_not_of("+-.0123456789") != std::string::npos) {
+        return std::nullopt; // also keeps out "inf", "nan" and hexadecimal forms
+    }
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    const auto point = text.find('.');
+    const int decimals = point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
+    return DisplayNumber{value, 0.5 * std::pow(10.0, -decimals)};
+}
+
+std::optional<DisplayNumber> displayNumberAt(kyxhost::Instance& instance, int index, float x) {
+    instance.setParameter(index, x);
+    return displayNumber(instance.getParameterDisplay(index));
 }
 
 std::string displayAt(kyxhost::Instance& instance, int index, float value,
@@ -31,18 +69,94 @@ std::string displayAt(kyxhost::Instance& instance, int index, float value,
     return withUnit(instance.getParameterDisplay(index), unit);
 }
 
-// The distinct values the module keeps when it is handed values from 0 to 1; empty when there
-// are more than MaxSteps of them.
-std::vector<float> stepsOf(kyxhost::Instance& instance, int index) {
+// The number of steps of a parameter whose module keeps the values n / steps, n = 0 … steps;
+// 0 for one that keeps more values than SteppedLimit + 1, or values of another kind.
+int stepsOf(kyxhost::Instance& instance, int index) {
     std::set<float> seen;
     for (int k = 0; k <= Probes; ++k) {
         instance.setParameter(index, static_cast<float>(double(k) / Probes));
-        seen.insert(instance.getParameter(index));
-        if (static_cast<int>(seen.size()) > MaxSteps) {
-            return {};
+        seen.insert(std::clamp(instance.getParameter(index), 0.0f, 1.0f));
+        if (static_cast<int>(seen.size()) > SteppedLimit + 1) {
+            return 0;
         }
     }
-    return {seen.begin(), seen.end()};
+    const int steps = static_cast<int>(seen.size()) - 1;
+    if (steps < 1) {
+        return 0;
+    }
+    int n = 0;
+    for (const float kept : seen) {
+        if (std::fabs(double(kept) - double(n) / steps) > 0.25 / steps) {
+            return 0;
+        }
+        ++n;
+    }
+    return steps;
+}
+
+// The range the displays show at 0 and at 1, when the displays between follow it: every
+// checked value's display is the scale's value to the display's precision.
+std::optional<PortScale> plainScale(kyxhost::Instance& instance, int index, int steps) {
+    const auto low = displayNumberAt(instance, index, 0.0f);
+    const auto high = displayNumberAt(instance, index, 1.0f);
+    if (!low || !high || !(low->value < high->value)) {
+        return std::nullopt;
+    }
+    const PortScale scale{static_cast<float>(low->value), static_cast<float>(high->value), steps};
+    if (!(scale.minimum < scale.maximum)) {
+        return std::nullopt;
+    }
+    const int checks = steps > 0 ? std::min(steps, LinearityChecks) : LinearityChecks;
+    for (int k = 0; k <= checks; ++k) {
+        // Whole steps of a stepped parameter, evenly spread points of a continuous one.
+        const double at =
+            steps > 0 ? std::round(double(k) * steps / checks) / steps : double(k) / checks;
+        const auto x = static_cast<float>(at);
+        const auto shown = displayNumberAt(instance, index, x);
+        if (!shown) {
+            return std::nullopt;
+        }
+        const double expected = scale.plain(x);
+        const double slack = shown->precision + 1e-6 * std::max(1.0, std::fabs(expected));
+        if (std::fabs(shown->value - expected) > slack) {
+            return std::nullopt;
+        }
+    }
+    return scale;
+}
+
+bool wholeNumbers(const PortScale& scale) {
+    if (scale.steps == 0) {
+        return false;
+    }
+    const double step = (double(scale.maximum) - double(scale.minimum)) / scale.steps;
+    return std::floor(double(scale.minimum)) == double(scale.minimum) && step >= 1.0 &&
+           std::floor(step) == step;
+}
+
+void describeValues(kyxhost::Instance& instance, int index, ParameterDescription& p) {
+    const int steps = stepsOf(instance, index);
+    if (const auto scale = plainScale(instance, index, steps)) {
+        p.values = PortValues::Plain;
+        p.scale = *scale;
+        p.integer = wholeNumbers(p.scale);
+        p.unit = unitName(p.label);
+    } else if (steps > 0 && steps <= MaxSteps) {
+        p.values = PortValues::StepNumbers;
+        p.scale = {0.0f, static_cast<float>(steps), steps};
+        p.integer = true;
+    } else {
+        p.values = PortValues::Normalised;
+        p.scale = {};
+    }
+    if (steps > 0 && steps <= MaxSteps) {
+        for (int n = 0; n <= steps; ++n) {
+            const auto x = static_cast<float>(double(n) / steps);
+            p.points.push_back({p.scale.plain(x), displayAt(instance, index, x, p.label)});
+        }
+    }
+    p.lowest = displayAt(instance, index, 0.0f, p.label);
+    p.highest = displayAt(instance, index, 1.0f, p.label);
 }
 
 void makeSymbolsUnique(ModuleDescription& d) {
@@ -62,7 +176,34 @@ void makeSymbolsUnique(ModuleDescription& d) {
 } // namespace
 
 bool ParameterDescription::toggled() const {
-    return steps.size() == 2 && steps[0].value == 0.0f && steps[1].value == 1.0f;
+    return points.size() == 2 && points[0].value == 0.0f && points[1].value == 1.0f;
+}
+
+std::string unitName(const std::string& label) {
+    // The labels modules give for units of sound, as the vocabulary names them; letter case
+    // matters ("ms", "MHz").
+    static const std::map<std::string, std::string> units = {
+        {"dB", "db"},
+        {"%", "pc"},
+        {"Hz", "hz"},
+        {"kHz", "khz"},
+        {"MHz", "mhz"},
+        {"ms", "ms"},
+        {"s", "s"},
+        {"sec", "s"},
+        {"min", "min"},
+        {"cent", "cent"},
+        {"cents", "cent"},
+        {"st", "semitone12TET"},
+        {"semi", "semitone12TET"},
+        {"bpm", "bpm"},
+        {"BPM", "bpm"},
+        {"oct", "oct"},
+        {"deg", "degree"},
+        {"\xC2\xB0", "degree"},
+    };
+    const auto found = units.find(trimmed(label));
+    return found == units.end() ? std::string() : found->second;
 }
 
 std::string moduleUri(kyxhost::Instance& instance) {
@@ -95,16 +236,13 @@ ModuleDescription describeModule(kyxhost::Instance& instance) {
         p.name = instance.getParameterName(i);
         p.label = instance.getParameterLabel(i);
         p.symbol = portSymbol(p.name);
-        p.defaultValue = std::clamp(instance.getParameter(i), 0.0f, 1.0f);
+        const float start = std::clamp(instance.getParameter(i), 0.0f, 1.0f);
         if (p.name.empty()) {
             p.name = "Parameter " + std::to_string(i + 1);
         }
-        for (const float v : stepsOf(instance, i)) {
-            p.steps.push_back({v, displayAt(instance, i, v, p.label)});
-        }
-        p.lowest = displayAt(instance, i, 0.0f, p.label);
-        p.highest = displayAt(instance, i, 1.0f, p.label);
-        instance.setParameter(i, p.defaultValue);
+        describeValues(instance, i, p);
+        p.defaultValue = p.scale.plain(start);
+        instance.setParameter(i, start);
         d.parameters.push_back(std::move(p));
     }
     makeSymbolsUnique(d);
@@ -118,7 +256,8 @@ ModuleDescription describeModule(kyxhost::Instance& instance) {
             program.name = "Program " + std::to_string(n + 1);
         }
         for (int i = 0; i < d.ports.parameters; ++i) {
-            program.values.push_back(std::clamp(instance.getParameter(i), 0.0f, 1.0f));
+            program.values.push_back(
+                d.parameters[static_cast<std::size_t>(i)].scale.plain(instance.getParameter(i)));
         }
         d.programs.push_back(std::move(program));
     }

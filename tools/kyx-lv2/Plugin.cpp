@@ -1,17 +1,23 @@
 // The LV2 plug-in library: one LV2 instance runs one instance of the Kyx module that lies in the
 // same bundle, driven through the record protocol as any host drives it.
 //
+// Control ports hold the parameters' own values (dB, %, step numbers); each port's scale, read
+// from the module when the bundle was made, turns them into the normalised values the module
+// takes.
+//
 // Real-time path: run() only compares control values, hands changed ones to setParameter, and
 // calls processReplace on buffers prepared at instantiation; it allocates nothing and locks
 // nothing. Blocks longer than the engine's block size are cut into pieces, so the module never
 // rebuilds its engine on the audio thread.
 #include "Identity.h"
 #include "ModuleDescription.h"
+#include "PortScale.h"
 #include "kyx-lv2/PluginIdentity.h"
 #include "kyxhost/Instance.h"
 #include "kyxhost/Module.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <lv2/atom/atom.h>
@@ -21,6 +27,7 @@
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +39,8 @@ using gravelmor::host::FlagChunkState;
 // cut. A host's figure is bounded by the largest so that it cannot make us allocate without end.
 constexpr int FallbackBlockLength = 4096;
 constexpr int LargestBlockLength = 65536;
+
+const kyxlv2::PortScale Scales[KYX_LV2_PARAMETERS] = KYX_LV2_PORT_SCALES;
 
 struct Urids {
     LV2_URID atomInt = 0;
@@ -54,7 +63,8 @@ struct Plugin {
     std::vector<const float*> audioIn;
     std::vector<float*> audioOut;
     std::vector<const float*> controls;
-    // The value last handed to the module for each control.
+    // The port value last handed to the module for each control; not a number when the next
+    // run must hand it on whatever it is.
     std::vector<float> applied;
 
     // What processReplace receives, and a copy of the inputs for hosts that process in place.
@@ -164,7 +174,7 @@ LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char* bun
         p.audioOut.assign(static_cast<std::size_t>(p.ports.outputs), nullptr);
         p.controls.assign(static_cast<std::size_t>(p.ports.parameters), nullptr);
         for (int i = 0; i < p.ports.parameters; ++i) {
-            p.applied.push_back(in.getParameter(i));
+            p.applied.push_back(Scales[i].plain(in.getParameter(i)));
         }
         p.inputs.assign(p.audioIn.size(), nullptr);
         p.outputs.assign(p.audioOut.size(), nullptr);
@@ -215,11 +225,10 @@ void applyControls(Plugin& p) {
         if (v != v) {
             continue; // not a number: keep the value the module has
         }
-        // The module takes normalised values as they come; a host may write anything.
-        const float x = std::clamp(v, 0.0f, 1.0f);
-        if (x != p.applied[i]) {
-            p.instance->setParameter(static_cast<std::int32_t>(i), x);
-            p.applied[i] = x;
+        if (v != p.applied[i]) {
+            // A host may write anything: the scale holds it to the port's range.
+            p.instance->setParameter(static_cast<std::int32_t>(i), Scales[i].normalised(v));
+            p.applied[i] = v;
         }
     }
 }
@@ -295,22 +304,50 @@ LV2_State_Status save(LV2_Handle handle, LV2_State_Store_Function store,
     }
 }
 
+// The program number of a state, when it names one of the module's programs.
+std::optional<std::int32_t> restoredProgram(Plugin& p, LV2_State_Retrieve_Function retrieve,
+                                            LV2_State_Handle storeHandle) {
+    std::size_t size = 0;
+    std::uint32_t type = 0;
+    std::uint32_t flags = 0;
+    const void* data = retrieve(storeHandle, p.urid.programKey, &size, &type, &flags);
+    if (data == nullptr || type != p.urid.atomInt || size != sizeof(std::int32_t)) {
+        return std::nullopt;
+    }
+    std::int32_t program = 0;
+    std::memcpy(&program, data, sizeof program);
+    if (program < 0 || program >= p.instance->record().programCount) {
+        return std::nullopt;
+    }
+    return program;
+}
+
+// Two kinds of state arrive: a whole state saved by save() (the bank and its program), and a
+// factory preset's, which carries only its program number: the host has applied that preset
+// and sets its port values.
 LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve,
                          LV2_State_Handle storeHandle, std::uint32_t, const LV2_Feature* const*) {
     Plugin& p = *static_cast<Plugin*>(handle);
     if (!p.hasUrids) {
         return LV2_STATE_ERR_NO_FEATURE;
     }
-    if (!p.chunks) {
-        return LV2_STATE_SUCCESS;
-    }
     try {
+        const std::optional<std::int32_t> program = restoredProgram(p, retrieve, storeHandle);
         std::size_t size = 0;
         std::uint32_t type = 0;
         std::uint32_t flags = 0;
-        const void* data = retrieve(storeHandle, p.urid.chunkKey, &size, &type, &flags);
+        const void* data =
+            p.chunks ? retrieve(storeHandle, p.urid.chunkKey, &size, &type, &flags) : nullptr;
         if (data == nullptr) {
-            return LV2_STATE_SUCCESS; // nothing of ours saved: the ports say it all
+            if (program) {
+                // The module's current program becomes the preset's, so that the state saved
+                // later bears its name and the program left keeps its own values. The ports
+                // hold (or will hold) the preset's values: the next run hands each of them on,
+                // over what the program had stored.
+                p.instance->setProgram(*program);
+                std::fill(p.applied.begin(), p.applied.end(), NAN);
+            }
+            return LV2_STATE_SUCCESS; // nothing else of ours saved: the ports say it all
         }
         // The module copies as many bytes as it is told into its own bank: only a chunk of
         // exactly the bank's size is handed over.
@@ -323,27 +360,17 @@ LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve
         }
         const std::vector<std::uint8_t> bank(static_cast<const std::uint8_t*>(data),
                                              static_cast<const std::uint8_t*>(data) + size);
-
-        std::int32_t program = p.instance->getProgram();
-        std::size_t programSize = 0;
-        std::uint32_t programType = 0;
-        const void* programData =
-            retrieve(storeHandle, p.urid.programKey, &programSize, &programType, &flags);
-        if (programData != nullptr && programType == p.urid.atomInt &&
-            programSize == sizeof(std::int32_t)) {
-            std::memcpy(&program, programData, sizeof program);
-        }
         // The program first, then the bank over it: selecting a program stores the one left,
         // which would change the restored bytes if it came second.
-        if (program >= 0 && program < p.instance->record().programCount) {
-            p.instance->setProgram(program);
+        if (program) {
+            p.instance->setProgram(*program);
         }
         p.instance->setChunk(bank, false);
         // Only later changes of the controls are handed on; the values they hold now belong to
         // the state before this one.
         for (std::size_t i = 0; i < p.controls.size(); ++i) {
             if (p.controls[i] != nullptr && *p.controls[i] == *p.controls[i]) {
-                p.applied[i] = std::clamp(*p.controls[i], 0.0f, 1.0f);
+                p.applied[i] = *p.controls[i];
             }
         }
         return LV2_STATE_SUCCESS;

@@ -1,15 +1,16 @@
 // The LV2 UI library (X11): the module's own editor, opened with an instance of the module of
 // its own inside the window the host gives. The editor's parameter changes reach the host as
-// control-port writes; the host's port events are handed to that instance, whose editor moves
-// its controls at its next idle.
+// control-port writes, in the ports' own units (the plug-in's scales); the host's port events
+// are handed to that instance, whose editor moves its controls at its next idle.
 //
-// Gestures: the module's begin-edit and end-edit have no counterpart in the core UI interface,
-// so they are answered and dropped; hosts see the writes alone.
+// Gestures: the module's begin-edit and end-edit reach a host that offers ui:touch as the
+// port's touch and release; without it the host sees the writes alone.
 //
 // The library keeps a display connection of its own, only to find the editor's window (the
 // host wants it as the UI's widget) and to hear when its size changes or it is destroyed.
 #include "Identity.h"
 #include "ModuleDescription.h"
+#include "PortScale.h"
 #include "kyx-lv2/PluginIdentity.h"
 #include "kyxhost/Instance.h"
 #include "kyxhost/Module.h"
@@ -28,7 +29,11 @@
 namespace {
 
 using gravelmor::host::FlagHasEditor;
+using gravelmor::host::HostOpBeginEdit;
+using gravelmor::host::HostOpEndEdit;
 using gravelmor::host::HostOpParameterChanged;
+
+const kyxlv2::PortScale Scales[KYX_LV2_PARAMETERS] = KYX_LV2_PORT_SCALES;
 
 struct Ui;
 
@@ -83,11 +88,12 @@ struct Ui {
     LV2UI_Write_Function write = nullptr;
     LV2UI_Controller controller = nullptr;
     const LV2UI_Resize* resize = nullptr;
+    const LV2UI_Touch* touch = nullptr;
     std::shared_ptr<UiHost> host;
     std::unique_ptr<kyxhost::Instance> instance;
     kyxlv2::PortLayout ports{KYX_LV2_INPUTS, KYX_LV2_OUTPUTS, KYX_LV2_PARAMETERS};
-    // What the host holds for each control, as far as we know: a change from the editor is
-    // written only when it differs, so a port event is never echoed back.
+    // What the host holds for each control (a port value), as far as we know: a change from
+    // the editor is written only when it differs, so a port event is never echoed back.
     std::vector<float> hostValues;
     Display* display = nullptr;
     Window parent = 0;
@@ -110,10 +116,17 @@ struct Ui {
         }
     }
 
-    void editorChanged(std::int32_t index, float value) {
-        if (write == nullptr || index < 0 || index >= static_cast<int>(hostValues.size())) {
+    bool isControl(std::int32_t index) const {
+        return index >= 0 && index < static_cast<int>(hostValues.size());
+    }
+
+    // The editor hands over its control's value; the port gets the value the module keeps of
+    // it, on the port's scale.
+    void editorChanged(std::int32_t index, float normalised) {
+        if (write == nullptr || !isControl(index) || normalised != normalised) {
             return;
         }
+        float value = Scales[index].plain(normalised);
         auto& known = hostValues[static_cast<std::size_t>(index)];
         if (value == known) {
             return;
@@ -121,6 +134,15 @@ struct Ui {
         known = value;
         write(controller, static_cast<std::uint32_t>(ports.firstControl() + index), sizeof(float),
               0, &value);
+    }
+
+    // Begin and end of a gesture on a control.
+    void editorTouched(std::int32_t index, bool grabbed) {
+        if (touch == nullptr || touch->touch == nullptr || !isControl(index)) {
+            return;
+        }
+        touch->touch(touch->handle, static_cast<std::uint32_t>(ports.firstControl() + index),
+                     grabbed);
     }
 
     void tellSize(int w, int h) {
@@ -152,11 +174,19 @@ struct Ui {
 };
 
 std::intptr_t UiHost::handle(const kyxhost::HostCall& call) {
-    if (call.opcode == HostOpParameterChanged) {
+    switch (call.opcode) {
+    case HostOpParameterChanged:
         ui_.editorChanged(call.index, call.opt);
         return 0;
+    case HostOpBeginEdit:
+        ui_.editorTouched(call.index, true);
+        return 0;
+    case HostOpEndEdit:
+        ui_.editorTouched(call.index, false);
+        return 0;
+    default:
+        return answer(call);
     }
-    return answer(call);
 }
 
 std::string moduleFileIn(const char* bundlePath) {
@@ -198,6 +228,8 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
                 parent = (*f)->data;
             } else if (std::strcmp((*f)->URI, LV2_UI__resize) == 0) {
                 ui->resize = static_cast<const LV2UI_Resize*>((*f)->data);
+            } else if (std::strcmp((*f)->URI, LV2_UI__touch) == 0) {
+                ui->touch = static_cast<const LV2UI_Touch*>((*f)->data);
             }
         }
         if (parent == nullptr) {
@@ -222,7 +254,7 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
         // The host's controls start where the module's values are; a module may already
         // report changes while it opens.
         for (int i = 0; i < ui->ports.parameters; ++i) {
-            ui->hostValues.push_back(in.getParameter(i));
+            ui->hostValues.push_back(Scales[i].plain(in.getParameter(i)));
         }
         in.open();
 
@@ -303,7 +335,7 @@ void portEvent(LV2UI_Handle handle, std::uint32_t port, std::uint32_t bufferSize
     ui.hostValues[static_cast<std::size_t>(index)] = value;
     try {
         // The module takes normalised values, as the plug-in hands them on.
-        ui.instance->setParameter(index, std::clamp(value, 0.0f, 1.0f));
+        ui.instance->setParameter(index, Scales[index].normalised(value));
     } catch (...) {
     }
 }
