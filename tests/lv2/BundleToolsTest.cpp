@@ -306,12 +306,52 @@ void PrintTo(const RenderCase& c, std::ostream* out) {
 
 class Lv2fileMatchesKyxRender : public testing::TestWithParam<RenderCase> {};
 
+// The built-in demo riff, unprocessed, as a 44.1 kHz stereo file.
+std::string demoRiff(const TempDir& dir) {
+    const std::string riff = dir.path("riff.wav");
+    const ProcessRun dry = runProcess({KYX_RENDER_PATH, "--quiet", "--dry", "--demo", riff});
+    if (dry.status != 0) {
+        throw std::runtime_error("kyx-render --demo: " + dry.output);
+    }
+    return riff;
+}
+
+// Renders the input with kyx-render and the options, into the file.
+void kyxRender(const std::vector<std::string>& options, const std::string& in,
+               const std::string& out) {
+    std::vector<std::string> kyx = {KYX_RENDER_PATH, "--quiet"};
+    kyx.insert(kyx.end(), options.begin(), options.end());
+    kyx.insert(kyx.end(), {in, out});
+    const ProcessRun run = runProcess(kyx);
+    ASSERT_EQ(run.status, 0) << run.output;
+}
+
+// A host's rendering against kyx-render's, bit for bit, and both against the input.
+void expectSameSamples(const std::string& inFile, const std::string& hostFile,
+                       const std::string& kyxFile, int rate) {
+    const Audio in = readAudio(inFile);
+    const Audio a = readAudio(hostFile);
+    const Audio b = readAudio(kyxFile);
+    ASSERT_EQ(a.channels, 2);
+    ASSERT_EQ(b.channels, 2);
+    ASSERT_EQ(a.rate, rate);
+    ASSERT_EQ(b.rate, rate);
+    ASSERT_EQ(a.samples.size(), in.samples.size());
+    ASSERT_EQ(a.samples.size(), b.samples.size());
+    const auto mismatch =
+        std::mismatch(a.samples.begin(), a.samples.end(), b.samples.begin(),
+                      [](float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; });
+    EXPECT_TRUE(mismatch.first == a.samples.end())
+        << "first difference at sample " << (mismatch.first - a.samples.begin()) << ": "
+        << *mismatch.first << " through LV2, " << *mismatch.second << " through kyx-render";
+    // The effect really ran: the output is not the input.
+    EXPECT_NE(a.samples, in.samples);
+}
+
 TEST_P(Lv2fileMatchesKyxRender, SampleForSample) {
     const RenderCase& c = GetParam();
     TempDir dir;
-    std::string input = dir.path("riff.wav");
-    const ProcessRun dry = runProcess({KYX_RENDER_PATH, "--quiet", "--dry", "--demo", input});
-    ASSERT_EQ(dry.status, 0) << dry.output;
+    std::string input = demoRiff(dir);
     if (c.sampleRate != 44100) {
         const std::string resampled = dir.path("resampled.wav");
         const ProcessRun sox = runProcess({"sox", input, "-e", "floating-point", "-b", "32", "-r",
@@ -330,29 +370,8 @@ TEST_P(Lv2fileMatchesKyxRender, SampleForSample) {
     const ProcessRun viaLv2 = runProcess(lv2, environment);
     ASSERT_EQ(viaLv2.status, 0) << viaLv2.output;
 
-    std::vector<std::string> kyx = {KYX_RENDER_PATH, "--quiet"};
-    kyx.insert(kyx.end(), c.kyxRender.begin(), c.kyxRender.end());
-    kyx.insert(kyx.end(), {input, dir.path("kyx.wav")});
-    const ProcessRun viaKyx = runProcess(kyx);
-    ASSERT_EQ(viaKyx.status, 0) << viaKyx.output;
-
-    const Audio in = readAudio(input);
-    const Audio a = readAudio(dir.path("lv2.wav"));
-    const Audio b = readAudio(dir.path("kyx.wav"));
-    ASSERT_EQ(a.channels, 2);
-    ASSERT_EQ(b.channels, 2);
-    ASSERT_EQ(a.rate, c.sampleRate);
-    ASSERT_EQ(b.rate, c.sampleRate);
-    ASSERT_EQ(a.samples.size(), in.samples.size());
-    ASSERT_EQ(a.samples.size(), b.samples.size());
-    const auto mismatch =
-        std::mismatch(a.samples.begin(), a.samples.end(), b.samples.begin(),
-                      [](float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; });
-    EXPECT_TRUE(mismatch.first == a.samples.end())
-        << "first difference at sample " << (mismatch.first - a.samples.begin()) << ": "
-        << *mismatch.first << " through LV2, " << *mismatch.second << " through kyx-render";
-    // The effect really ran: the output is not the input.
-    EXPECT_NE(a.samples, in.samples);
+    kyxRender(c.kyxRender, input, dir.path("kyx.wav"));
+    expectSameSamples(input, dir.path("lv2.wav"), dir.path("kyx.wav"), c.sampleRate);
 }
 
 // Both tools hand over blocks of 512 frames unless told otherwise; the cases that name a block
@@ -373,6 +392,36 @@ INSTANTIATE_TEST_SUITE_P(
                     RenderCase{"DefaultsAt1000", {"-b", "1000"}, {"--block-size", "1000"}},
                     RenderCase{"RockAt96k", {"-P", "Rock"}, {"--program", "Rock"}, 96000}),
     [](const testing::TestParamInfo<RenderCase>& param) { return param.param.what; });
+
+// ecasound's LV2 host, as its users run it: the eight controls in order on the command line, in
+// their own units ("Crazy Metal" with its Hi at -7.5 dB and its Output at -6 dB, which keeps
+// the peaks below full scale: ecasound's float output is held to -1..1), at a block size of
+// ecasound's, which kyx-render is given too.
+class EcasoundMatchesKyxRender : public testing::TestWithParam<int> {};
+
+TEST_P(EcasoundMatchesKyxRender, SampleForSample) {
+    const int block = GetParam();
+    TempDir dir;
+    const std::string input = demoRiff(dir);
+    std::vector<std::string> environment = loaderEnvironment();
+    const Lv2Path path;
+    environment.push_back(path.setting());
+    const ProcessRun viaEcasound = runProcess(
+        {ECASOUND_PATH, "-q", "-f:f32_le,2,44100", "-b:" + std::to_string(block), "-i", input, "-o",
+         dir.path("eca.wav"), "-elv2:" + pluginUri() + ",5,3,-7.5,95,0,-6,1,3"},
+        environment);
+    ASSERT_EQ(viaEcasound.status, 0) << viaEcasound.output;
+    kyxRender({"--program", "Crazy Metal", "--set-normalised", "Hi=0.25", "--set-normalised",
+               "Output=0.3", "--block-size", std::to_string(block)},
+              input, dir.path("kyx.wav"));
+    expectSameSamples(input, dir.path("eca.wav"), dir.path("kyx.wav"), 44100);
+}
+
+INSTANTIATE_TEST_SUITE_P(BlockSizes, EcasoundMatchesKyxRender,
+                         testing::Values(1, 2, 3, 64, 127, 512, 1000, 1024, 4096),
+                         [](const testing::TestParamInfo<int>& param) {
+                             return "Block" + std::to_string(param.param);
+                         });
 
 } // namespace
 } // namespace lv2test
