@@ -1,10 +1,11 @@
-# Fails unless a source compiled with a layer's include directories reaches the seam's headers
-# and none of the backends': each backend header must exist and be refused as not found.
+# Fails unless a source compiled with a layer's include directories compiles with each header it
+# may reach and does not find any header it may not: each of those must exist in src/ and be
+# refused as not found.
 # Run as: cmake -DCOMPILER=<c++> -DLAYER=<layer> -DINCLUDES=<dirs, |-separated>
-#               -DSOURCE_DIR=<src> -DREACHABLE=<headers, |-separated>
+#               -DSOURCE_DIR=<src> -DREACHABLE=<headers, |-separated, may be empty>
 #               -DUNREACHABLE=<headers, |-separated> -DWORK_DIR=<dir> -P CheckIncludeRoots.cmake
 cmake_policy(VERSION 3.25)
-foreach(name COMPILER LAYER INCLUDES SOURCE_DIR REACHABLE UNREACHABLE WORK_DIR)
+foreach(name COMPILER LAYER INCLUDES SOURCE_DIR UNREACHABLE WORK_DIR)
   if(NOT DEFINED ${name} OR "${${name}}" STREQUAL "")
     message(FATAL_ERROR "${name} must be given")
   endif()
@@ -47,7 +48,7 @@ foreach(header IN LISTS unreachable)
   # GCC: "<header>: No such file or directory"; Clang: "'<header>' file not found".
   string(REPLACE "." "\\." pattern "${header}")
   if(status EQUAL 0)
-    message(SEND_ERROR "${LAYER}/ reaches the backend header ${header}")
+    message(SEND_ERROR "${LAYER}/ reaches ${header}")
     math(EXPR failures "${failures} + 1")
   elseif(NOT output MATCHES "${pattern}'?:? (No such file or directory|file not found)")
     message(SEND_ERROR "${header} failed for another reason than not being found:\n${output}")
@@ -56,5 +57,5 @@ foreach(header IN LISTS unreachable)
 endforeach()
 
 if(failures GREATER 0)
-  message(FATAL_ERROR "${failures} include(s) of ${LAYER}/ reach past the seam or fail")
+  message(FATAL_ERROR "${failures} include(s) of ${LAYER}/ reach what it may not, or fail")
 endif()
