@@ -166,12 +166,16 @@ void Frame::mouse(DrawContext* context, Point& where) {
 }
 
 bool Frame::onWheel(DrawContext* context, const Point&, float distance) {
-    View* view = getViewAtCursor();
+    Point location;
+    getCurrentLocation(location);
+    // A modal view covers the controls: the wheel reaches none of them, only the modal view
+    // itself when the cursor is over it, as presses do.
+    View* view = !modalView_                                       ? getViewAtCursor()
+                 : modalView_->getViewSize().pointInside(location) ? modalView_
+                                                                   : nullptr;
     if (!view) {
         return false;
     }
-    Point location;
-    getCurrentLocation(location);
     if (context) {
         return view->onWheel(context, location, distance);
     }
@@ -472,6 +476,11 @@ void Frame::buttonPressed(platform::Device& device, platform::DevicePoint where)
     DrawContext context(this, &device, window_.get());
     Point p{where.x, where.y};
     mouse(&context, p);
+}
+
+void Frame::wheelTurned(platform::DevicePoint, float distance) {
+    // The routing reads the cursor, which the display answers with the turn's point.
+    onWheel(nullptr, Point{0, 0}, distance);
 }
 
 bool Frame::dropped(const platform::DropData& data, platform::DevicePoint where) {

@@ -110,6 +110,7 @@ private:
     // WindowEvents.
     void paint(platform::Device& device, const platform::DeviceRect& dirty) override;
     void buttonPressed(platform::Device& device, platform::DevicePoint where) override;
+    void wheelTurned(platform::DevicePoint where, float distance) override;
     bool dropped(const platform::DropData& data, platform::DevicePoint where) override;
     std::optional<platform::EditFieldColors> editFieldColors() override;
     void destroyed() override;

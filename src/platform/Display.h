@@ -57,8 +57,17 @@ public:
     // as it needs, and shows the result).
     virtual void paint(Device& device, const DeviceRect& dirty) = 0;
     // A left, middle or right button went down at the point (window coordinates). The device is
-    // the window's, valid for the call.
+    // the window's, valid for the call. During the call the display's input queries answer the
+    // press and what followed it (Display::inputState).
     virtual void buttonPressed(Device& device, DevicePoint where) = 0;
+    // The wheel turned over the window at the point (window coordinates): one unit of distance
+    // per step, positive away from the user and to the right. Only systems that hand the wheel
+    // to the window deliver it here (X11); on Windows it reaches the editor through the host.
+    // During the call the input queries answer the turn's modifiers and point.
+    virtual void wheelTurned(DevicePoint where, float distance) {
+        (void)where;
+        (void)distance;
+    }
     // Answers whether a view accepted the drop.
     virtual bool dropped(const DropData& data, DevicePoint where) = 0;
     // The colours for an edit field the window contains, or nothing to let the system choose.
@@ -145,7 +154,15 @@ public:
     // delivered. The idle step of the mouse-tracking loops.
     virtual bool deliverOnePaint() = 0;
 
-    // Which buttons and modifiers are down now, and the cursor in screen coordinates.
+    // Which buttons and modifiers are down, and the cursor in screen coordinates. Outside the
+    // delivery of a press they answer the state at the moment of the call. While a window
+    // delivers a press (WindowEvents::buttonPressed) they answer the pointer as its events tell
+    // it, in order, however late the host's idle handles them: the state of the press itself
+    // first, so that a press released long before it is handled still counts as held; each
+    // cursorPosition() then moves on to what followed (the window's next queued motions, or the
+    // release, where the system queues them for us; else the state at that moment), and
+    // inputState() answers the buttons and modifiers there. A tracking loop that reads both once
+    // per pass thus follows the gesture step by step to the point of its release.
     virtual InputState inputState() = 0;
     virtual DevicePoint cursorPosition() = 0;
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace gravelmor::platform::win32 {
@@ -86,6 +87,26 @@ void* userData(HWND window) {
 #else
     return reinterpret_cast<void*>(GetWindowLongA(window, GWL_USERDATA));
 #endif
+}
+
+// The press being delivered on this thread, as its message tells it.
+struct PressDelivery {
+    InputState state;
+    bool followed = false;
+};
+thread_local PressDelivery* currentPress = nullptr;
+
+// The message's key-state word, and Alt as the thread's key state had it when the message was
+// posted (the word has no bit for it).
+InputState pressState(WPARAM keys) {
+    InputState state;
+    state.left = (keys & MK_LBUTTON) != 0;
+    state.middle = (keys & MK_MBUTTON) != 0;
+    state.right = (keys & MK_RBUTTON) != 0;
+    state.shift = (keys & MK_SHIFT) != 0;
+    state.control = (keys & MK_CONTROL) != 0;
+    state.alt = (GetKeyState(VK_MENU) & 0x8000) != 0;
+    return state;
 }
 
 // An exception must not unwind through the system's message dispatch, which cannot pass it on.
@@ -273,7 +294,11 @@ public:
                 {
                     GdiDevice device(dc, GdiDevice::Kind::Borrowed);
                     WindowEvents& events = self->events_;
+                    // Presses nest when a modal loop of the sink dispatches messages.
+                    PressDelivery press{pressState(wParam)};
+                    PressDelivery* outer = std::exchange(currentPress, &press);
                     guarded([&] { events.buttonPressed(device, where); });
+                    currentPress = outer;
                 }
                 ReleaseDC(window, dc);
             }
@@ -386,6 +411,16 @@ void paintPendingChildren() {
         if (GetWindowThreadProcessId(window, nullptr) == thread) {
             UpdateWindow(window);
         }
+    }
+}
+
+const InputState* deliveredPress() {
+    return currentPress != nullptr && !currentPress->followed ? &currentPress->state : nullptr;
+}
+
+void followPress() {
+    if (currentPress != nullptr) {
+        currentPress->followed = true;
     }
 }
 

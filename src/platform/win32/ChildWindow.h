@@ -29,4 +29,10 @@ HWND latestChildWindow();
 // Paints what is pending in the calling thread's child windows of the class, at once.
 void paintPendingChildren();
 
+// While a child window of the calling thread delivers a press, the buttons and keys its message
+// carries (they may be up again by the time the message is handled), until the press is
+// followed on (followPress: from there on the state at the moment serves); null otherwise.
+const InputState* deliveredPress();
+void followPress();
+
 } // namespace gravelmor::platform::win32

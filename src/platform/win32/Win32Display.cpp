@@ -58,6 +58,9 @@ public:
     }
 
     InputState inputState() override {
+        if (const InputState* press = win32::deliveredPress()) {
+            return *press;
+        }
         // The key state tells the physical buttons; with the buttons swapped for the other hand
         // the physical right one is the one whose presses arrive as left-button messages.
         const bool swapped = GetSystemMetrics(SM_SWAPBUTTON) != 0;
@@ -72,6 +75,9 @@ public:
     }
 
     DevicePoint cursorPosition() override {
+        // Our windows see no motion or release messages while a control tracks the mouse: past
+        // the press, the pointer as it is now.
+        win32::followPress();
         POINT p{};
         GetCursorPos(&p);
         return {p.x, p.y};

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,27 @@ private:
     void handle(XEvent& event);
     // Every window with a pending paint gets it.
     void paintAllPending();
+    // Hands a press (buttons 1 to 3) or a wheel step (4 to 7) to its window, with the input
+    // queries following the gesture meanwhile.
+    void deliverButton(X11ChildWindow& window, const XButtonEvent& event);
+    // Moves the delivered pointer on to the next step of its gesture from the queue: the motions
+    // that follow with the same buttons and modifiers, or the release; nothing when neither has
+    // arrived.
+    void followPointer();
+
+    // The pointer as the events of a gesture being delivered tell it; the input queries answer
+    // it instead of the live pointer.
+    struct DeliveredPointer {
+        ::Window window = 0;
+        // The button whose release ends the gesture; 0 for a wheel step, which has none to
+        // follow.
+        unsigned button = 0;
+        // X's mask of buttons and modifiers after the last event followed.
+        unsigned state = 0;
+        DevicePoint root;
+        bool released = false;
+    };
+    std::optional<DeliveredPointer> delivered_;
 
     ::Display* connection_;
     bool sharedMemory_ = false;
@@ -141,6 +163,7 @@ private:
     void exposed(const DeviceRect& rect);
     void deliverPaint();
     void pressed(DevicePoint where);
+    void wheelTurned(DevicePoint where, float distance);
     void destroyedBySystem();
     void resizeSurface(int width, int height);
     // Puts the rectangle of the image on the window.

@@ -266,6 +266,10 @@ void X11ChildWindow::pressed(DevicePoint where) {
     }
 }
 
+void X11ChildWindow::wheelTurned(DevicePoint where, float distance) {
+    events_.wheelTurned(where, distance);
+}
+
 void X11ChildWindow::destroyedBySystem() {
     alive_ = false;
     pending_ = {};

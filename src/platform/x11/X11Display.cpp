@@ -162,7 +162,10 @@ std::unique_ptr<ChildWindow> X11Display::createChild(NativeWindow parent, const 
     attributes.background_pixmap = None;
     attributes.border_pixel = 0;
     attributes.colormap = DefaultColormapOfScreen(parentAttributes.screen);
-    attributes.event_mask = ExposureMask | ButtonPressMask | StructureNotifyMask;
+    // Motions with a button held and releases: what a tracking loop follows of a press (the
+    // press's implicit grab sends them here wherever the pointer goes).
+    attributes.event_mask =
+        ExposureMask | ButtonPressMask | ButtonReleaseMask | ButtonMotionMask | StructureNotifyMask;
     const ::Window window =
         XCreateWindow(connection_, ::Window(parent), rect.left, rect.top, unsigned(width),
                       unsigned(height), 0, format.depth, InputOutput, format.visual,
@@ -318,10 +321,7 @@ void X11Display::handle(XEvent& event) {
         break;
     }
     case ButtonPress:
-        // Buttons 4 and 5 are the wheel, which reaches the frame through the editor instead.
-        if (event.xbutton.button >= Button1 && event.xbutton.button <= Button3) {
-            window->pressed({event.xbutton.x, event.xbutton.y});
-        }
+        deliverButton(*window, event.xbutton);
         break;
     case ConfigureNotify:
         // Resized by someone else (the parent's owner); our own resizes are known already.
@@ -334,6 +334,102 @@ void X11Display::handle(XEvent& event) {
         break;
     default:
         break;
+    }
+}
+
+namespace {
+// X's button masks, indexed by button number (Button1 .. Button5).
+constexpr unsigned buttonMask(unsigned button) {
+    return button >= Button1 && button <= Button5 ? Button1Mask << (button - Button1) : 0;
+}
+} // namespace
+
+void X11Display::deliverButton(X11ChildWindow& window, const XButtonEvent& event) {
+    // The wheel's buttons: 4 away from the user, 5 towards; 6 left, 7 right.
+    float distance = 0.0f;
+    switch (event.button) {
+    case Button4:
+    case 7:
+        distance = 1.0f;
+        break;
+    case Button5:
+    case 6:
+        distance = -1.0f;
+        break;
+    default:
+        if (event.button < Button1 || event.button > Button3) {
+            return;
+        }
+        break;
+    }
+    // A press may be delivered from inside another's delivery (a modal loop that pumps).
+    const std::optional<DeliveredPointer> outer = delivered_;
+    DeliveredPointer pointer;
+    pointer.window = event.window;
+    pointer.root = {event.x_root, event.y_root};
+    // The event's state is the one before it: the pressed button joins it.
+    pointer.state = event.state;
+    if (distance == 0.0f) {
+        pointer.button = event.button;
+        pointer.state |= buttonMask(event.button);
+    }
+    delivered_ = pointer;
+    if (distance == 0.0f) {
+        window.pressed({event.x, event.y}); // may delete the window
+    } else {
+        window.wheelTurned({event.x, event.y}, distance);
+    }
+    delivered_ = outer;
+}
+
+void X11Display::followPointer() {
+    if (!delivered_ || delivered_->button == 0 || delivered_->released || !usable()) {
+        return;
+    }
+    DeliveredPointer& pointer = *delivered_;
+    // The first of the window's motions and releases in the queue, and after a motion only the
+    // motions that follow it with the same state; the scan stops at anything else of the
+    // gesture, so that nothing is taken out of order.
+    struct Scan {
+        const DeliveredPointer* pointer;
+        bool afterMotion = false;
+        unsigned motionState = 0;
+        bool stopped = false;
+    } scan{&pointer};
+    auto next = [](::Display*, XEvent* e, XPointer data) -> Bool {
+        auto* s = reinterpret_cast<Scan*>(data);
+        if (s->stopped || e->xany.window != s->pointer->window) {
+            return False;
+        }
+        if (e->type == MotionNotify) {
+            if (!s->afterMotion || e->xmotion.state == s->motionState) {
+                return True;
+            }
+        } else if (e->type == ButtonRelease && e->xbutton.button == s->pointer->button) {
+            if (!s->afterMotion) {
+                return True;
+            }
+        } else {
+            return False;
+        }
+        s->stopped = true;
+        return False;
+    };
+    ErrorTrap trap(connection_);
+    XEvent event;
+    while (!scan.stopped &&
+           XCheckIfEvent(connection_, &event, next, reinterpret_cast<XPointer>(&scan))) {
+        if (event.type == MotionNotify) {
+            pointer.root = {event.xmotion.x_root, event.xmotion.y_root};
+            pointer.state = event.xmotion.state;
+            scan.afterMotion = true;
+            scan.motionState = event.xmotion.state;
+        } else {
+            pointer.root = {event.xbutton.x_root, event.xbutton.y_root};
+            pointer.state = event.xbutton.state & ~buttonMask(pointer.button);
+            pointer.released = true;
+            break;
+        }
     }
 }
 
@@ -413,41 +509,67 @@ bool X11Display::deliverOnePaint() {
     return false;
 }
 
-InputState X11Display::inputState() {
+namespace {
+InputState fromMask(unsigned mask) {
     InputState state;
+    state.left = (mask & Button1Mask) != 0;
+    state.middle = (mask & Button2Mask) != 0;
+    state.right = (mask & Button3Mask) != 0;
+    state.shift = (mask & ShiftMask) != 0;
+    state.control = (mask & ControlMask) != 0;
+    state.alt = (mask & Mod1Mask) != 0;
+    return state;
+}
+
+// The pointer's mask and root position now; false when it cannot be read (the position is
+// still given on another screen).
+bool queryPointer(::Display* connection, unsigned& mask, DevicePoint& root) {
+    ::Window rootWindow = 0;
+    ::Window child = 0;
+    int x = 0, y = 0;
+    const bool sameScreen = XQueryPointer(connection, DefaultRootWindow(connection), &rootWindow,
+                                          &child, &root.x, &root.y, &x, &y, &mask) != 0;
+    if (!sameScreen) {
+        mask = 0;
+    }
+    return sameScreen;
+}
+} // namespace
+
+InputState X11Display::inputState() {
     if (!usable()) {
-        return state;
+        return {};
     }
     ErrorTrap trap(connection_);
-    ::Window root = 0;
-    ::Window child = 0;
-    int rootX = 0, rootY = 0, x = 0, y = 0;
     unsigned mask = 0;
-    if (XQueryPointer(connection_, DefaultRootWindow(connection_), &root, &child, &rootX, &rootY,
-                      &x, &y, &mask)) {
-        state.left = (mask & Button1Mask) != 0;
-        state.middle = (mask & Button2Mask) != 0;
-        state.right = (mask & Button3Mask) != 0;
-        state.shift = (mask & ShiftMask) != 0;
-        state.control = (mask & ControlMask) != 0;
-        state.alt = (mask & Mod1Mask) != 0;
+    DevicePoint root;
+    if (delivered_) {
+        if (!delivered_->released) {
+            return fromMask(delivered_->state);
+        }
+        // After the release no event tells of the keys (they go to the focus window): the
+        // buttons as the release left them, the modifiers as they are now.
+        constexpr unsigned Buttons = Button1Mask | Button2Mask | Button3Mask;
+        queryPointer(connection_, mask, root);
+        return fromMask((delivered_->state & Buttons) | (mask & ~Buttons));
     }
-    return state;
+    queryPointer(connection_, mask, root);
+    return fromMask(mask);
 }
 
 DevicePoint X11Display::cursorPosition() {
     if (!usable()) {
         return {};
     }
+    if (delivered_) {
+        followPointer();
+        return delivered_->root;
+    }
     ErrorTrap trap(connection_);
-    ::Window root = 0;
-    ::Window child = 0;
-    int rootX = 0, rootY = 0, x = 0, y = 0;
     unsigned mask = 0;
-    // On another screen the call answers false but still gives the pointer's root position.
-    XQueryPointer(connection_, DefaultRootWindow(connection_), &root, &child, &rootX, &rootY, &x,
-                  &y, &mask);
-    return {rootX, rootY};
+    DevicePoint root;
+    queryPointer(connection_, mask, root);
+    return root;
 }
 
 std::uint32_t monotonicMilliseconds() {

@@ -1,0 +1,426 @@
+// The effect's panel as a host that idles only ten times a second shows it, on a virtual X
+// server of this process's own, in the hands of a quick user: every press is synthesized through
+// XTest and let go again before the host's next idle, as a touchpad tap or a fast click is. Each
+// click must count once, whatever its length; the wheel moves the control under the pointer by
+// its increment and nothing under the about box.
+#include "XvfbEnvironment.h"
+// clang-format off
+#include <gtest/gtest.h>
+// clang-format on
+#include "host/Opcodes.h"
+#include "kyxhost/HostCallbackRecorder.h"
+#include "kyxhost/Instance.h"
+#include "kyxhost/Module.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// gtest before Xlib: X.h's macros would break its templates.
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+// clang-format on
+
+namespace {
+
+const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new gravelmor::testing::XvfbEnvironment);
+
+constexpr int HostX = 60;
+constexpr int HostY = 50;
+constexpr int PanelWidth = 311;
+constexpr int PanelHeight = 214;
+// The slowest idle rhythm hosts use.
+constexpr auto IdlePeriod = std::chrono::milliseconds(100);
+
+constexpr int Drive = 3;
+constexpr int Input = 4;
+constexpr int Speaker = 6;
+constexpr int Style = 7;
+constexpr int StyleCount = 6;
+
+// Points of the panel (its window's coordinates).
+struct Spot {
+    int x;
+    int y;
+};
+constexpr Spot SpeakerSwitch{21, 123};
+constexpr Spot StyleMenu{150, 121};
+constexpr Spot AboutArea{57, 15};
+constexpr Spot DriveKnob{185, 178};
+constexpr Spot DriveField{183, 150};
+constexpr Spot InputSlider{235, 117};
+// Where no control is: a click there only ends text editing.
+constexpr Spot Background{300, 203};
+struct Box {
+    int left, top, right, bottom;
+};
+// The Drive field with its outline.
+constexpr Box DriveFieldRect{163, 145, 204, 157};
+
+// How long the button stays down; every press ends before the host idles again.
+constexpr int PressLengths[] = {0, 5, 20};
+
+using Image = std::vector<std::uint32_t>;
+
+Image windowImage(Display* d, ::Window w) {
+    Image pixels;
+    XImage* image = XGetImage(d, w, 0, 0, PanelWidth, PanelHeight, AllPlanes, ZPixmap);
+    if (!image) {
+        return pixels;
+    }
+    pixels.reserve(std::size_t(PanelWidth) * PanelHeight);
+    for (int y = 0; y < PanelHeight; ++y) {
+        for (int x = 0; x < PanelWidth; ++x) {
+            pixels.push_back(std::uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF);
+        }
+    }
+    XDestroyImage(image);
+    return pixels;
+}
+
+// The popup menus on the screen: override-redirect windows mapped at the top level.
+std::vector<XWindowAttributes> menusOn(Display* d) {
+    std::vector<XWindowAttributes> found;
+    XGrabServer(d);
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable &&
+                a.override_redirect) {
+                found.push_back(a);
+            }
+        }
+        XFree(children);
+    }
+    XUngrabServer(d);
+    XSync(d, False);
+    return found;
+}
+
+int childCount(Display* d, ::Window w) {
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &count)) {
+        return -1;
+    }
+    if (children) {
+        XFree(children);
+    }
+    return int(count);
+}
+
+// The user's hand on a connection of its own.
+class Hand {
+public:
+    explicit Hand(Display* d) : d_(d) {}
+    void moveTo(Spot s) {
+        XTestFakeMotionEvent(d_, -1, HostX + s.x, HostY + s.y, 0);
+        XSync(d_, False);
+    }
+    void moveToScreen(int x, int y) {
+        XTestFakeMotionEvent(d_, -1, x, y, 0);
+        XSync(d_, False);
+    }
+    // A press held for the time given, released, and seen by the server before this returns.
+    void press(int milliseconds, unsigned button = 1) {
+        XTestFakeButtonEvent(d_, button, True, 0);
+        XSync(d_, False);
+        if (milliseconds > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        }
+        XTestFakeButtonEvent(d_, button, False, 0);
+        XSync(d_, False);
+    }
+    void click(Spot s, int milliseconds) {
+        moveTo(s);
+        press(milliseconds);
+    }
+    // One step of the wheel (buttons 4 and 5 vertical, 6 and 7 horizontal), Shift held or not.
+    void wheel(Spot s, unsigned button, bool shift = false) {
+        moveTo(s);
+        const KeyCode shiftKey = XKeysymToKeycode(d_, XK_Shift_L);
+        if (shift) {
+            XTestFakeKeyEvent(d_, shiftKey, True, 0);
+        }
+        XTestFakeButtonEvent(d_, button, True, 0);
+        XTestFakeButtonEvent(d_, button, False, 0);
+        if (shift) {
+            XTestFakeKeyEvent(d_, shiftKey, False, 0);
+        }
+        XSync(d_, False);
+    }
+    void tap(KeySym symbol) {
+        const KeyCode code = XKeysymToKeycode(d_, symbol);
+        XTestFakeKeyEvent(d_, code, True, 0);
+        XTestFakeKeyEvent(d_, code, False, 0);
+        XSync(d_, False);
+    }
+
+private:
+    Display* d_;
+};
+
+class PanelAtTenHertz : public ::testing::Test {
+protected:
+    void SetUp() override {
+        x_ = XOpenDisplay(nullptr);
+        ASSERT_NE(x_, nullptr) << "no X server at DISPLAY";
+        module_ = std::make_unique<kyxhost::Module>(kyxhost::Module::load(GRAVELMOR_MODULE_PATH));
+        instance_ = module_->instantiate(recorder_);
+        ASSERT_TRUE(instance_);
+        parent_ = XCreateSimpleWindow(x_, DefaultRootWindow(x_), HostX, HostY, PanelWidth,
+                                      PanelHeight, 0, 0, 0x808080);
+        XMapWindow(x_, parent_);
+        XSync(x_, False);
+        ASSERT_EQ(instance_->editorOpen(reinterpret_cast<void*>(parent_)), 1);
+        ASSERT_EQ(childCount(x_, parent_), 1);
+        panel_ = onlyChild(parent_);
+        // At rest once the picture stays the same over a few idles.
+        int same = 0;
+        Image previous;
+        ASSERT_TRUE(idleUntil([&] {
+            Image now = windowImage(x_, panel_);
+            same = (!now.empty() && now == previous) ? same + 1 : 0;
+            previous = std::move(now);
+            return same >= 3;
+        }));
+        rest_ = previous;
+    }
+    void TearDown() override {
+        if (instance_) {
+            instance_->editorClose();
+            instance_.reset();
+        }
+        if (x_) {
+            XDestroyWindow(x_, parent_);
+            XCloseDisplay(x_);
+        }
+    }
+
+    ::Window onlyChild(::Window w) {
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        ::Window child = 0;
+        if (XQueryTree(x_, w, &root, &parent, &children, &count) && count == 1) {
+            child = children[0];
+        }
+        if (children) {
+            XFree(children);
+        }
+        return child;
+    }
+
+    // One idle of the host, a period after the one before.
+    void idle() {
+        std::this_thread::sleep_until(lastIdle_ + IdlePeriod);
+        instance_->editorIdle();
+        lastIdle_ = std::chrono::steady_clock::now();
+    }
+    // Idles in the host's rhythm until the condition holds; false after ten seconds (a loaded
+    // machine).
+    template <class Condition> bool idleUntil(Condition condition) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > end) {
+                return false;
+            }
+            idle();
+        }
+        return true;
+    }
+
+    Image image() { return windowImage(x_, panel_); }
+    bool aboutShown() {
+        // The about picture covers the panel's upper left.
+        const Image now = image();
+        return !now.empty() &&
+               now[std::size_t(40) * PanelWidth + 40] != rest_[40 * PanelWidth + 40];
+    }
+    bool atRest() { return image() == rest_; }
+    bool atRestIn(const Box& r) {
+        const Image now = image();
+        if (now.empty()) {
+            return false;
+        }
+        for (int y = r.top; y < r.bottom; ++y) {
+            for (int x = r.left; x < r.right; ++x) {
+                const std::size_t i = std::size_t(y) * PanelWidth + std::size_t(x);
+                if (now[i] != rest_[i]) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    Display* x_ = nullptr;
+    ::Window parent_ = 0;
+    ::Window panel_ = 0;
+    Image rest_;
+    std::chrono::steady_clock::time_point lastIdle_ = std::chrono::steady_clock::now();
+    std::shared_ptr<kyxhost::HostCallbackRecorder> recorder_ =
+        std::make_shared<kyxhost::HostCallbackRecorder>();
+    std::unique_ptr<kyxhost::Module> module_;
+    std::unique_ptr<kyxhost::Instance> instance_;
+};
+
+TEST_F(PanelAtTenHertz, EveryClickOnTheSpeakerSwitchTogglesIt) {
+    Hand hand(x_);
+    float expected = instance_->getParameter(Speaker);
+    for (int round = 0; round < 2; ++round) {
+        for (const int length : PressLengths) {
+            SCOPED_TRACE("a press of " + std::to_string(length) + " ms");
+            idle();
+            hand.click(SpeakerSwitch, length);
+            expected = expected == 0.0f ? 1.0f : 0.0f;
+            EXPECT_TRUE(idleUntil([&] { return instance_->getParameter(Speaker) == expected; }))
+                << "the click was lost";
+        }
+    }
+    // Once each: the last state shows after a click elsewhere that the host handled.
+    idle();
+    hand.click(Background, 0);
+    idle();
+    idle();
+    EXPECT_EQ(instance_->getParameter(Speaker), expected);
+}
+
+TEST_F(PanelAtTenHertz, EveryClickOpensTheStyleMenuAndAnotherChoosesFromIt) {
+    int entry = 1;
+    for (const int length : PressLengths) {
+        SCOPED_TRACE("presses of " + std::to_string(length) + " ms");
+        // The menu's own loop holds the host's thread while it is open: the hand that chooses
+        // from it is a thread of its own, on a connection of its own.
+        std::atomic<bool> done{false};
+        bool appeared = false;
+        std::thread chooser([&] {
+            Display* d = XOpenDisplay(nullptr);
+            Hand h(d);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            std::vector<XWindowAttributes> menus;
+            while ((menus = menusOn(d)).size() != 1 && std::chrono::steady_clock::now() < end) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            if (menus.size() == 1) {
+                appeared = true;
+                const XWindowAttributes& m = menus[0];
+                // The entries share the menu's height.
+                const int y = m.y + (2 * entry + 1) * m.height / (2 * StyleCount);
+                h.moveToScreen(m.x + m.width / 2, y);
+                h.press(length);
+                while (!menusOn(d).empty() && std::chrono::steady_clock::now() < end) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+            }
+            XCloseDisplay(d);
+            done = true;
+        });
+        Hand hand(x_);
+        idle();
+        hand.click(StyleMenu, length);
+        const bool closed = idleUntil([&] { return done.load(); });
+        chooser.join();
+        EXPECT_TRUE(appeared) << "the click opened no menu";
+        EXPECT_TRUE(closed);
+        EXPECT_FLOAT_EQ(instance_->getParameter(Style), float(entry) / float(StyleCount - 1));
+        entry += 2;
+    }
+}
+
+TEST_F(PanelAtTenHertz, EveryClickOpensTheAboutBoxAndTheNextClosesIt) {
+    Hand hand(x_);
+    for (const int length : PressLengths) {
+        SCOPED_TRACE("presses of " + std::to_string(length) + " ms");
+        idle();
+        hand.click(AboutArea, length);
+        EXPECT_TRUE(idleUntil([&] { return aboutShown(); })) << "the click opened nothing";
+        idle();
+        hand.click(AboutArea, length);
+        EXPECT_TRUE(idleUntil([&] { return atRest(); })) << "the click did not close it";
+    }
+}
+
+TEST_F(PanelAtTenHertz, EveryClickOpensAValueField) {
+    Hand hand(x_);
+    for (const int length : PressLengths) {
+        SCOPED_TRACE("a press of " + std::to_string(length) + " ms");
+        idle();
+        hand.click(DriveField, length);
+        EXPECT_TRUE(idleUntil([&] { return childCount(x_, panel_) == 1; }))
+            << "the click opened no field";
+        // Escape ends the field without a change.
+        hand.tap(XK_Escape);
+        EXPECT_TRUE(idleUntil([&] { return childCount(x_, panel_) == 0; }));
+        EXPECT_TRUE(idleUntil([&] { return atRestIn(DriveFieldRect); }));
+    }
+}
+
+TEST_F(PanelAtTenHertz, EachWheelStepMovesTheControlUnderThePointerByItsIncrement) {
+    Hand hand(x_);
+    struct Case {
+        const char* what;
+        Spot where;
+        int parameter;
+        unsigned button;
+        bool shift;
+        float change;
+    };
+    const Case cases[] = {
+        {"the knob, away from the user", DriveKnob, Drive, 4, false, 0.1f},
+        {"the knob, towards the user", DriveKnob, Drive, 5, false, -0.1f},
+        {"the knob, to the right", DriveKnob, Drive, 7, false, 0.1f},
+        {"the knob, to the left", DriveKnob, Drive, 6, false, -0.1f},
+        {"the knob, fine with Shift", DriveKnob, Drive, 4, true, 0.01f},
+        {"the slider, away from the user", InputSlider, Input, 4, false, 0.1f},
+        {"the slider, fine with Shift", InputSlider, Input, 5, true, -0.01f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const float before = instance_->getParameter(c.parameter);
+        idle();
+        hand.wheel(c.where, c.button, c.shift);
+        EXPECT_TRUE(idleUntil([&] { return instance_->getParameter(c.parameter) != before; }));
+        EXPECT_NEAR(instance_->getParameter(c.parameter), before + c.change, 1e-4f);
+    }
+}
+
+TEST_F(PanelAtTenHertz, TheWheelMovesNothingUnderTheAboutBox) {
+    Hand hand(x_);
+    const float drive = instance_->getParameter(Drive);
+    idle();
+    hand.click(AboutArea, 0);
+    ASSERT_TRUE(idleUntil([&] { return aboutShown(); }));
+    const Image about = image();
+    recorder_->clear();
+    idle();
+    for (const unsigned button : {4u, 4u, 7u, 5u}) {
+        hand.wheel(DriveKnob, button);
+    }
+    idle();
+    idle();
+    EXPECT_EQ(image(), about) << "something was drawn over the about picture";
+    // The click that closes the box arrives after the steps: once it is handled, they are too.
+    hand.click(AboutArea, 0);
+    ASSERT_TRUE(idleUntil([&] { return atRest(); }));
+    EXPECT_EQ(instance_->getParameter(Drive), drive);
+    for (const auto& call : recorder_->callsOf(gravelmor::host::HostOpParameterChanged)) {
+        EXPECT_NE(call.index, Drive) << "the host heard of a change of Drive";
+    }
+}
+
+} // namespace
