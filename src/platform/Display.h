@@ -161,8 +161,9 @@ public:
     // first, so that a press released long before it is handled still counts as held; each
     // cursorPosition() then moves on to what followed (the window's next queued motions, or the
     // release, where the system queues them for us; else the state at that moment), and
-    // inputState() answers the buttons and modifiers there. A tracking loop that reads both once
-    // per pass thus follows the gesture step by step to the point of its release.
+    // inputState() answers the buttons and modifiers there (once nothing more of the gesture
+    // waits, the modifiers as they are now). A tracking loop that reads both once per pass thus
+    // follows the gesture step by step to the point of its release.
     virtual InputState inputState() = 0;
     virtual DevicePoint cursorPosition() = 0;
 

@@ -351,15 +351,38 @@ TEST_F(FrameTest, ViewAtCursorIsTheTopmostContainingItDisabledOrNot) {
 TEST_F(FrameTest, WheelGoesToTheViewUnderTheCursorWithTheCurrentLocation) {
     open();
     add("a", {0, 0, 60, 60});
-    LogView modal("modal", {0, 0, 150, 150}, log);
-    frame->setModalView(&modal);
     cursorAt(30, 20);
     clearLog();
     EXPECT_TRUE(frame->onWheel(nullptr, {99, 99}, 2.0f));
-    EXPECT_EQ(log, (std::vector<std::string>{"a wheel 30,20 2"})) << "not the modal view";
+    EXPECT_EQ(log, (std::vector<std::string>{"a wheel 30,20 2"}));
     cursorAt(100, 100);
+    clearLog();
     EXPECT_FALSE(frame->onWheel(nullptr, {10, 10}, 2.0f));
-    frame->setModalView(nullptr);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(FrameTest, WheelReachesNoViewBeneathAModalView) {
+    open();
+    add("a", {0, 0, 60, 60});
+    struct Case {
+        const char* what;
+        Rect modal;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {"the modal view covers the view", {0, 0, 150, 150}, {"modal wheel 30,20 1"}},
+        {"the modal view lies elsewhere", {100, 100, 150, 150}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogView modal("modal", c.modal, log);
+        frame->setModalView(&modal);
+        cursorAt(30, 20);
+        clearLog();
+        EXPECT_EQ(frame->onWheel(nullptr, {0, 0}, 1.0f), !c.heard.empty());
+        EXPECT_EQ(log, c.heard);
+        frame->setModalView(nullptr);
+    }
 }
 
 TEST_F(FrameTest, DropsGoToTheFirstAcceptingViewFromTheTop) {

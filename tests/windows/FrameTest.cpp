@@ -4,6 +4,7 @@
 #include "gui/Frame.h"
 
 #include "gui/Bitmap.h"
+#include "gui/DrawContext.h"
 #include "platform/win32/ChildWindow.h"
 
 #include <gtest/gtest.h>
@@ -229,6 +230,45 @@ TEST_F(Win32Frame, PostedPressReachesTheTopmostViewAtItsPoint) {
         ASSERT_FALSE(c.view->presses.empty());
         EXPECT_EQ(c.view->presses[0].h, c.where.h);
         EXPECT_EQ(c.view->presses[0].v, c.where.v);
+    }
+}
+
+// Reads the buttons at the press, as every control does first.
+class ButtonsView : public View {
+public:
+    explicit ButtonsView(const Rect& size) : View(size) {}
+    void mouse(DrawContext* context, Point&) override {
+        read.push_back(context->getMouseButtons());
+    }
+    std::vector<int> read;
+};
+
+TEST_F(Win32Frame, APressCountsWithTheButtonsItsMessageCarries) {
+    // The buttons are up again by the time the window procedure runs (here they never went
+    // down): the press still holds what its message says.
+    Frame* frame = open(host, 311, 214);
+    auto* view = new ButtonsView({0, 0, 311, 214});
+    frame->addView(view);
+    dispatchAll();
+    const HWND w = frameWindow(*frame);
+    ASSERT_NE(w, nullptr);
+    struct Case {
+        UINT message;
+        WPARAM keys;
+        int buttons;
+    };
+    const Case cases[] = {
+        {WM_LBUTTONDOWN, MK_LBUTTON, MouseLeft},
+        {WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, MouseLeft | ModShift},
+        {WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, MouseLeft | ModControl},
+        {WM_RBUTTONDOWN, MK_RBUTTON | MK_LBUTTON, MouseLeft | MouseRight},
+        {WM_MBUTTONDOWN, MK_MBUTTON, MouseMiddle},
+    };
+    for (const Case& c : cases) {
+        view->read.clear();
+        PostMessageA(w, c.message, c.keys, MAKELPARAM(20, 30));
+        dispatchAll();
+        EXPECT_EQ(view->read, std::vector<int>{c.buttons}) << std::hex << c.keys;
     }
 }
 

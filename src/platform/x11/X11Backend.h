@@ -112,6 +112,8 @@ private:
     // that follow with the same buttons and modifiers, or the release; nothing when neither has
     // arrived.
     void followPointer();
+    // Whether a motion or the release of the delivered gesture waits in the queue.
+    bool gestureQueued();
 
     // The pointer as the events of a gesture being delivered tell it; the input queries answer
     // it instead of the live pointer.
@@ -124,6 +126,8 @@ private:
         unsigned state = 0;
         DevicePoint root;
         bool released = false;
+        // The cursor was asked for: the press itself has been read.
+        bool followed = false;
     };
     std::optional<DeliveredPointer> delivered_;
 

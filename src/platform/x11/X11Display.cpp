@@ -382,6 +382,26 @@ void X11Display::deliverButton(X11ChildWindow& window, const XButtonEvent& event
     delivered_ = outer;
 }
 
+bool X11Display::gestureQueued() {
+    struct Look {
+        const DeliveredPointer* pointer;
+        bool found = false;
+    } look{&*delivered_};
+    // Only looks: the event stays where it is.
+    auto ofGesture = [](::Display*, XEvent* e, XPointer data) -> Bool {
+        auto* l = reinterpret_cast<Look*>(data);
+        if (e->xany.window == l->pointer->window &&
+            (e->type == MotionNotify ||
+             (e->type == ButtonRelease && e->xbutton.button == l->pointer->button))) {
+            l->found = true;
+        }
+        return False;
+    };
+    XEvent event;
+    XCheckIfEvent(connection_, &event, ofGesture, reinterpret_cast<XPointer>(&look));
+    return look.found;
+}
+
 void X11Display::followPointer() {
     if (!delivered_ || delivered_->button == 0 || delivered_->released || !usable()) {
         return;
@@ -541,20 +561,24 @@ InputState X11Display::inputState() {
         return {};
     }
     ErrorTrap trap(connection_);
+    if (delivered_ && (!delivered_->followed || delivered_->button == 0)) {
+        return fromMask(delivered_->state); // the press or the wheel step itself
+    }
+    // A round trip: every event the server sent before its answer is in the queue after it.
     unsigned mask = 0;
     DevicePoint root;
-    if (delivered_) {
-        if (!delivered_->released) {
-            return fromMask(delivered_->state);
-        }
-        // After the release no event tells of the keys (they go to the focus window): the
-        // buttons as the release left them, the modifiers as they are now.
-        constexpr unsigned Buttons = Button1Mask | Button2Mask | Button3Mask;
-        queryPointer(connection_, mask, root);
-        return fromMask((delivered_->state & Buttons) | (mask & ~Buttons));
-    }
     queryPointer(connection_, mask, root);
-    return fromMask(mask);
+    if (!delivered_) {
+        return fromMask(mask);
+    }
+    if (!delivered_->released && gestureQueued()) {
+        return fromMask(delivered_->state);
+    }
+    // Nothing of the gesture waits: its buttons as followed, and the keys as they are now, as no
+    // event tells us of them (they go to the window with the keyboard focus).
+    constexpr unsigned Buttons =
+        Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
+    return fromMask((delivered_->state & Buttons) | (mask & ~Buttons));
 }
 
 DevicePoint X11Display::cursorPosition() {
@@ -563,6 +587,7 @@ DevicePoint X11Display::cursorPosition() {
     }
     if (delivered_) {
         followPointer();
+        delivered_->followed = true;
         return delivered_->root;
     }
     ErrorTrap trap(connection_);

@@ -251,16 +251,93 @@ TEST_F(Input, ButtonPressReachesTheSinkAtWindowCoordinates) {
         EXPECT_EQ(sink.presses[0].y, c.where.y) << "button " << c.button;
     }
 
-    // The wheel's buttons are not presses; the click after them shows they were handled.
+    // The wheel's buttons are no presses: each step is a turn, away from the user and to the
+    // right positive, with the modifiers it had. The click after them shows they were handled.
     sink.presses.clear();
+    std::vector<bool> shifted;
+    sink.whileTurned = [&] { shifted.push_back(display->inputState().shift); };
     click(100, 100, 4);
+    key(XK_Shift_L, true);
     click(100, 100, 5);
+    key(XK_Shift_L, false);
+    click(100, 100, 6);
+    click(103, 101, 7);
     click(101, 102, 1);
     ASSERT_TRUE(pumpUntil(*display, [&] { return !sink.presses.empty(); }));
     display->pump();
     ASSERT_EQ(sink.presses.size(), 1u);
     EXPECT_EQ(sink.presses[0].x, 101 - 60);
     EXPECT_EQ(sink.presses[0].y, 102 - 60);
+    ASSERT_EQ(sink.wheels.size(), 4u);
+    const float distances[] = {1.0f, -1.0f, -1.0f, 1.0f};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(sink.wheels[i].distance, distances[i]) << i;
+    }
+    EXPECT_EQ(sink.wheels[3].where.x, 103 - 60);
+    EXPECT_EQ(sink.wheels[3].where.y, 101 - 60);
+    EXPECT_EQ(shifted, (std::vector<bool>{false, true, false, false}));
+}
+
+TEST_F(Input, APressHandledLateIsFollowedThroughItsEventsInOrder) {
+    auto display = acquireDisplay();
+    const ::Window parent = topLevel(50, 40, 400, 300);
+    RecordingSink sink;
+    auto child = display->createChild(parent, {10, 20, 210, 120}, sink);
+    ASSERT_TRUE(pumpUntil(*display, [&] { return sink.paints > 0; }));
+
+    // What a tracking loop sees: the buttons at the press, then per pass the cursor and the
+    // buttons there, until the left button is up.
+    struct Seen {
+        DevicePoint cursor;
+        bool left;
+        bool shift;
+    };
+    std::vector<Seen> seen;
+    sink.whilePressed = [&] {
+        platform::InputState state = display->inputState();
+        // The press's own point, in screen coordinates.
+        const DevicePoint press = sink.presses.back();
+        seen.push_back({{press.x + 60, press.y + 60}, state.left, state.shift});
+        for (int pass = 0; pass < 10 && state.left; ++pass) {
+            const DevicePoint cursor = display->cursorPosition();
+            state = display->inputState();
+            seen.push_back({cursor, state.left, state.shift});
+        }
+    };
+    // The whole gesture is over before the host's idle handles the press: two moves, Shift
+    // pressed, a third move, the release there, Shift let go.
+    moveTo(100, 100);
+    button(1, true);
+    moveTo(110, 104);
+    moveTo(120, 108);
+    key(XK_Shift_L, true);
+    moveTo(130, 112);
+    button(1, false);
+    key(XK_Shift_L, false);
+    moveTo(300, 250);
+    ASSERT_TRUE(pumpUntil(*display, [&] { return !sink.presses.empty(); }));
+
+    ASSERT_EQ(seen.size(), 4u);
+    struct Expected {
+        int x, y;
+        bool left, shift;
+    };
+    const Expected expected[] = {
+        {100, 100, true, false},  // the press itself, still held
+        {120, 108, true, false},  // the moves with the same buttons and keys, as one step
+        {130, 112, true, true},   // the move with Shift held
+        {130, 112, false, false}, // the release where the last move ended; Shift is up by now
+    };
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].cursor.x, expected[i].x);
+        EXPECT_EQ(seen[i].cursor.y, expected[i].y);
+        EXPECT_EQ(seen[i].left, expected[i].left);
+        EXPECT_EQ(seen[i].shift, expected[i].shift);
+    }
+    // Outside the delivery the queries answer the pointer as it is.
+    EXPECT_EQ(display->cursorPosition().x, 300);
+    EXPECT_FALSE(display->inputState().left);
 }
 
 TEST_F(Input, TrackingQueryFollowsButtonsAndModifiers) {

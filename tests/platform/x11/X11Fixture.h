@@ -8,6 +8,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -34,6 +35,14 @@ struct RecordingSink : platform::WindowEvents {
     int paints = 0;
     DeviceRect lastDirty;
     std::vector<DevicePoint> presses;
+    struct Wheel {
+        DevicePoint where;
+        float distance;
+    };
+    std::vector<Wheel> wheels;
+    // Run inside the press's and the wheel turn's delivery, where the display follows them.
+    std::function<void()> whilePressed;
+    std::function<void()> whileTurned;
     int destroyedCalls = 0;
 
     void paint(platform::Device& device, const DeviceRect& dirty) override {
@@ -43,7 +52,18 @@ struct RecordingSink : platform::WindowEvents {
         ++paints;
         lastDirty = dirty;
     }
-    void buttonPressed(platform::Device&, DevicePoint where) override { presses.push_back(where); }
+    void buttonPressed(platform::Device&, DevicePoint where) override {
+        presses.push_back(where);
+        if (whilePressed) {
+            whilePressed();
+        }
+    }
+    void wheelTurned(DevicePoint where, float distance) override {
+        wheels.push_back({where, distance});
+        if (whileTurned) {
+            whileTurned();
+        }
+    }
     bool dropped(const platform::DropData&, DevicePoint) override { return false; }
     std::optional<platform::EditFieldColors> editFieldColors() override { return std::nullopt; }
     void destroyed() override { ++destroyedCalls; }
