@@ -52,7 +52,11 @@ void putImage(::Display* connection, ::Window window, GC gc, const PixelFormat& 
 
 // pump() handles every pending event without blocking, deliverOnePaint() one pending paint (and
 // the end of our windows, which a control's tracking loop must hear of). An invalidation is kept
-// on our side and painted by the next of them, without a round trip.
+// on our side and painted by the next of them, without a round trip. A press is handed to its
+// window with the input queries following its gesture through the window's queued motions and
+// release (Display::inputState), so that a click the host's idle reads late still counts; the
+// wheel's buttons (4 and 5, and 6 and 7 sideways) reach the window as turns, since our window
+// takes every press and the host sees none of them.
 class X11Display final : public Display, public std::enable_shared_from_this<X11Display> {
 public:
     // Null when no server is reachable.
