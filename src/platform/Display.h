@@ -179,7 +179,8 @@ public:
     virtual void showMessageBox(const char* text, const char* caption) = 0;
 
     // The walk over the windows that wrap the frame's window (resizing with tightly wrapping
-    // parents). Handles are of this display; 0 is "none".
+    // parents). Handles are of this display; 0 is "none", also above the host's top-level (a
+    // window manager's frame around it is none of the host's).
     virtual NativeWindow parentOf(NativeWindow window) = 0;
     // The window's class name (Windows) or its WM_CLASS class (X11); empty when it has none.
     virtual std::string className(NativeWindow window) = 0;

@@ -652,6 +652,25 @@ NativeWindow X11Display::parentOf(NativeWindow window) {
         return 0;
     }
     ErrorTrap trap(connection_);
+    // A window that a window manager manages (it carries WM_STATE) is a client's top-level: the
+    // window around it is the manager's frame, which belongs to no host and is the manager's to
+    // size. The walk ends there, as it ends below the root without a manager.
+    const Atom wmState = XInternAtom(connection_, "WM_STATE", True);
+    if (wmState != None) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool read =
+            XGetWindowProperty(connection_, ::Window(window), wmState, 0, 0, False, AnyPropertyType,
+                               &type, &format, &items, &after, &data) == Success;
+        if (data) {
+            XFree(data);
+        }
+        if (read && type != None) {
+            return 0;
+        }
+    }
     ::Window root = 0;
     ::Window parent = 0;
     ::Window* children = nullptr;
