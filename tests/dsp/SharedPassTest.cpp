@@ -192,6 +192,19 @@ TEST(SharedPass, EqualsOneStageAtATime) {
     wide::use(before);
 }
 
+// Every build has the wide kernels, the Windows DLLs included, and they are chosen wherever
+// the processor and the operating system run AVX2 code; otherwise the comparison above would
+// pass on the baseline kernels alone.
+TEST(SharedPass, WideKernelsChosenWhereTheProcessorHasThem) {
+#if defined(GRAVELMOR_WIDE_KERNELS_BUILT)
+    __builtin_cpu_init();
+    EXPECT_EQ(__builtin_cpu_supports("avx2") != 0, wide::available());
+    EXPECT_EQ(wide::available(), wide::inUse());
+#else
+    GTEST_SKIP() << "built without the wide kernels (GRAVELMOR_WIDE_KERNELS=OFF)";
+#endif
+}
+
 TEST(SharedPass, BlockerStateStartsAgainAfterANonFiniteSample) {
     Chain chain(2, "dl");
     std::vector<float> left = signal(64, 3), right = signal(64, 4);
