@@ -33,10 +33,14 @@ WIDE_INLINE void storeFrame(float* frames, int i, __m128 v) {
     _mm_storel_pi(reinterpret_cast<__m64*>(frames + 2 * i), v);
 }
 
+// 32-bit code has eight vector registers, not sixteen.
+constexpr bool fewRegisters = sizeof(void*) == 4;
+
 // Two filters side by side: lanes 0 and 1 the first one's left and right, lanes 2 and 3 the
-// second one's. What is read from memory each frame, as in the baseline pass.
+// second one's. What is read from memory each frame, as in the baseline pass (x1 only where
+// a run keeps x[n-1] there, see run()).
 struct alignas(32) PairMemory {
-    __m256d b0, b1, b2, a1, a2, x2, y2;
+    __m256d b0, b1, b2, a1, a2, x2, y2, x1;
 };
 
 struct alignas(16) SingleMemory {
@@ -100,6 +104,12 @@ void run(BlockerLanes* blockerLanes, FilterLanes* lanes, float* frames, int coun
     constexpr int skew = WIDE_SKEW;
     constexpr int lag = (stages - 1) * skew;
     constexpr int first = Blocker ? 1 : 0; // stage number of filter 0
+    // With eight registers, three pairs' x[n-1] and y[n-1] and the blocker's state do not fit
+    // beside the arithmetic, and the blocker's state went to the stack: its recursion waited on
+    // a store and a load every frame. There x[n-1] is read from memory as x[n-2] is (it is the
+    // frame's input, known a frame ahead, so no recursion waits on it). Shorter runs fit and
+    // measured slower that way.
+    constexpr bool x1InMemory = fewRegisters && pairs >= 3;
 
     PairMemory pm[pairs > 0 ? pairs : 1];
     __m256d x1[pairs > 0 ? pairs : 1], y1[pairs > 0 ? pairs : 1];
@@ -112,8 +122,8 @@ void run(BlockerLanes* blockerLanes, FilterLanes* lanes, float* frames, int coun
         const FilterLanes& a = lanes[2 * p];
         const FilterLanes& b = lanes[2 * p + 1];
         pm[p] = PairMemory{join(a.b0, b.b0), join(a.b1, b.b1), join(a.b2, b.b2), join(a.a1, b.a1),
-                           join(a.a2, b.a2), join(a.x2, b.x2), join(a.y2, b.y2)};
-        x1[p] = join(a.x1, b.x1);
+                           join(a.a2, b.a2), join(a.x2, b.x2), join(a.y2, b.y2), join(a.x1, b.x1)};
+        x1[p] = pm[p].x1;
         y1[p] = join(a.y1, b.y1);
     }
     if constexpr (lone) {
@@ -140,15 +150,16 @@ void run(BlockerLanes* blockerLanes, FilterLanes* lanes, float* frames, int coun
     // Both filters of pair p in one 256-bit register, on frames fa and fb.
     auto pairStep = [&]<int p>(PairMemory* memory, int fa, int fb) WIDE_LAMBDA {
         PairMemory& m = memory[p];
+        __m256d& x1p = x1InMemory ? m.x1 : x1[p];
         const __m128 in =
             _mm_loadh_pi(loadFrame(frames, fa), reinterpret_cast<const __m64*>(frames + 2 * fb));
         const __m256d v = _mm256_cvtps_pd(in);
-        __m256d yn = _mm256_add_pd(_mm256_mul_pd(m.b0, v), _mm256_mul_pd(m.b1, x1[p]));
+        __m256d yn = _mm256_add_pd(_mm256_mul_pd(m.b0, v), _mm256_mul_pd(m.b1, x1p));
         yn = _mm256_add_pd(yn, _mm256_mul_pd(m.b2, m.x2));
         yn = _mm256_sub_pd(yn, _mm256_mul_pd(m.a1, y1[p]));
         yn = _mm256_sub_pd(yn, _mm256_mul_pd(m.a2, m.y2));
-        m.x2 = x1[p];
-        x1[p] = v;
+        m.x2 = x1p;
+        x1p = v;
         m.y2 = y1[p];
         y1[p] = yn;
         const __m128 out = _mm256_cvtpd_ps(yn);
@@ -158,19 +169,19 @@ void run(BlockerLanes* blockerLanes, FilterLanes* lanes, float* frames, int coun
     // One filter of pair p alone, for the passes that fill and drain the pipeline.
     auto halfStep = [&]<int p, int H>(PairMemory* memory, int frame) WIDE_LAMBDA {
         PairMemory& m = memory[p];
+        __m256d& x1p = x1InMemory ? m.x1 : x1[p];
         const __m128d v = _mm_cvtps_pd(loadFrame(frames, frame));
         const __m128d yn =
             biquad(half<H>(m.b0), half<H>(m.b1), half<H>(m.b2), half<H>(m.a1), half<H>(m.a2), v,
-                   half<H>(x1[p]), half<H>(m.x2), half<H>(y1[p]), half<H>(m.y2));
-        m.x2 = withHalf<H>(m.x2, half<H>(x1[p]));
-        x1[p] = withHalf<H>(x1[p], v);
+                   half<H>(x1p), half<H>(m.x2), half<H>(y1[p]), half<H>(m.y2));
+        m.x2 = withHalf<H>(m.x2, half<H>(x1p));
+        x1p = withHalf<H>(x1p, v);
         m.y2 = withHalf<H>(m.y2, half<H>(y1[p]));
         y1[p] = withHalf<H>(y1[p], yn);
         storeFrame(frames, frame, _mm_cvtpd_ps(yn));
     };
-    auto loneStep = [&](SingleMemory* memory, int frame) WIDE_LAMBDA {
-        singleStep(*memory, lx1, ly1, frames, frame);
-    };
+    auto loneStep = [&](SingleMemory* memory, int frame)
+                        WIDE_LAMBDA { singleStep(*memory, lx1, ly1, frames, frame); };
     auto inside = [&](int frame) WIDE_LAMBDA { return frame >= 0 && frame < count; };
 
     auto pass = [&]<bool Edges, int... P>(int t, std::integer_sequence<int, P...>) WIDE_LAMBDA {
@@ -223,7 +234,7 @@ void run(BlockerLanes* blockerLanes, FilterLanes* lanes, float* frames, int coun
         FilterLanes& b = lanes[2 * p + 1];
         split(pm[p].x2, a.x2, b.x2);
         split(pm[p].y2, a.y2, b.y2);
-        split(x1[p], a.x1, b.x1);
+        split(x1InMemory ? pm[p].x1 : x1[p], a.x1, b.x1);
         split(y1[p], a.y1, b.y1);
     }
     if constexpr (lone) {
@@ -307,15 +318,14 @@ void shapedLone(const ShaperLanes* before, FilterLanes& lanes, const ShaperLanes
     auto shapeGroup = [&]<int Which>(const ShaperLanes& s, int g) WIDE_LAMBDA {
         float* at = frames + 8 * g;
         if (8 * g + 8 <= samples) {
-            _mm256_storeu_ps(at, shape8(_mm256_loadu_ps(at), drive8[Which], s.x0, s.slope, s.y0,
-                                        slopeF[Which]));
+            _mm256_storeu_ps(
+                at, shape8(_mm256_loadu_ps(at), drive8[Which], s.x0, s.slope, s.y0, slopeF[Which]));
         } else {
             shape(s.drive, s.x0, s.slope, s.y0, at, at, samples - 8 * g);
         }
     };
-    auto step = [&](SingleMemory* memory, int frame) WIDE_LAMBDA {
-        singleStep(*memory, x1, y1, frames, frame);
-    };
+    auto step = [&](SingleMemory* memory, int frame)
+                    WIDE_LAMBDA { singleStep(*memory, x1, y1, frames, frame); };
 
     // How many groups the shapers run ahead of the filter and behind it (two and three
     // measured no faster).
