@@ -74,7 +74,8 @@ void GravelmorParameters::formatDisplay(int32_t index, char* out) const {
     if (out == nullptr) {
         return;
     }
-    const double v = value(index);
+    // The value as the chain plays it.
+    const double v = heardValue(index);
     switch (index) {
     case Bass:
     case Mid:

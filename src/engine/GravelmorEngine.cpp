@@ -100,7 +100,8 @@ void GravelmorEngine::applyParameters(ParameterStore& store) {
         if (!store.isChanged(i)) {
             continue;
         }
-        const float v = store.takeValue(i);
+        // The chain plays each value held to its range, whatever the store keeps.
+        const float v = store.hold(i, store.takeValue(i));
         switch (i) {
         case Bass:
             chain_->setBass(v);

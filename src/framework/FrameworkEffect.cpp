@@ -79,19 +79,15 @@ void FrameworkEffect::setParameter(int32_t index, float value) {
     if (parameterStore_ == nullptr) {
         return;
     }
-    // A host value that is no number, or so far out of range that its plain value is none, is
-    // ignored as a whole: the parameter keeps its value, so the editor must not be moved to it
-    // either.
-    if (index < hostParameterCount_ && !parameterStore_->acceptsNormalised(index, value)) {
-        return;
-    }
+    // The store keeps the value as it came, whatever it is; the chain and the displays hold it
+    // to its range.
     if (index < hostParameterCount_) {
         parameterStore_->setNormalised(index, value);
     } else {
         parameterStore_->setValue(index, value);
     }
     if (editor_ != nullptr) {
-        editor_->parameterChanged(index, value);
+        editor_->parameterChanged(index, std::isfinite(value) ? value : reportedValue(index));
     }
 }
 
@@ -99,14 +95,24 @@ float FrameworkEffect::getParameter(int32_t index) {
     if (parameterStore_ == nullptr) {
         return 0.0f;
     }
-    return index < hostParameterCount_ ? parameterStore_->normalised(index)
-                                       : parameterStore_->value(index);
+    const float v = index < hostParameterCount_ ? parameterStore_->normalised(index)
+                                                : parameterStore_->value(index);
+    return std::isfinite(v) ? v : reportedValue(index);
+}
+
+// A stored value that is no number plays as the default; hosts and editors are given that,
+// never the number that is none.
+float FrameworkEffect::reportedValue(int32_t index) const {
+    return index < hostParameterCount_ ? parameterStore_->heardNormalised(index)
+                                       : parameterStore_->heardValue(index);
 }
 
 void FrameworkEffect::setParameterAndReport(int32_t index, float value) {
     if (parameterStore_ != nullptr && index >= 0 && index < parameterStore_->count() &&
         parameterStore_->stepCount(index) < 5.0f) {
-        AudioEffectExt::setParameterAndReport(index, parameterStore_->takeNormalised(index));
+        const float old = parameterStore_->takeNormalised(index);
+        AudioEffectExt::setParameterAndReport(index,
+                                              std::isfinite(old) ? old : reportedValue(index));
     }
     AudioEffectExt::setParameterAndReport(index, value);
 }

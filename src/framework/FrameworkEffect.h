@@ -96,6 +96,8 @@ protected:
 
 private:
     int32_t activeCount(int32_t declared, bool output);
+    // What a host or an editor is told of a parameter whose stored value is no number.
+    float reportedValue(int32_t index) const;
 
     const char* factoryBankText_ = nullptr;
 };

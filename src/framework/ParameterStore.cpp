@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace gravelmor {
@@ -23,6 +24,17 @@ int32_t boundedLength(int32_t size, int32_t len, int32_t offset) {
         return 0;
     }
     return std::min(len, size - offset);
+}
+
+// A plain value as a float. A finite one beyond float's range (from a normalised value far
+// outside 0..1) stays at float's largest of its sign, so that it is still held to the range
+// end it lies beyond rather than taken for no number; infinities and NaN stay what they are.
+float toFloat(double v) {
+    constexpr double largest = std::numeric_limits<float>::max();
+    if (std::isfinite(v) && std::fabs(v) > largest) {
+        return static_cast<float>(v > 0.0 ? largest : -largest);
+    }
+    return static_cast<float>(v);
 }
 
 } // namespace
@@ -71,10 +83,6 @@ float ParameterStore::value(int32_t i) const {
 
 void ParameterStore::setNormalised(int32_t i, float x) {
     if (!inRange(i)) {
-        return;
-    }
-    // A value that is no number at all has no place in the range; the parameter keeps its value.
-    if (!acceptsNormalised(i, x)) {
         return;
     }
     setValue(i, denormalise(i, x));
@@ -230,7 +238,7 @@ float ParameterStore::denormalise(int32_t i, float x) const {
     const ParameterDescriptor& d = descriptors_[i];
     if (d.stepCount > 0.0f) {
         const double n = std::floor(double(x) * double(d.stepCount) + 0.5);
-        const float v = static_cast<float>(n * double(d.step) + double(d.min));
+        const float v = toFloat(n * double(d.step) + double(d.min));
         // n steps above min can miss zero by a rounding residue (the ±15 dB ranges at 0.5).
         // Only a value nearer to zero than to the next step is that residue: the first step
         // below zero also falls short of a whole step (-0.1 dB comes out as -0.0999998) and
@@ -240,11 +248,18 @@ float ParameterStore::denormalise(int32_t i, float x) const {
         }
         return v;
     }
-    return static_cast<float>(double(d.min) + (double(d.max) - double(d.min)) * double(x));
+    return toFloat(double(d.min) + (double(d.max) - double(d.min)) * double(x));
 }
 
-bool ParameterStore::acceptsNormalised(int32_t i, float x) const {
-    return std::isfinite(x) && std::isfinite(denormalise(i, x));
+float ParameterStore::hold(int32_t i, float v) const {
+    if (!inRange(i)) {
+        return 0.0f;
+    }
+    const ParameterDescriptor& d = descriptors_[i];
+    if (!std::isfinite(v)) {
+        return d.defaultValue;
+    }
+    return v < d.min ? d.min : (v > d.max ? d.max : v);
 }
 
 bool ParameterStore::isData(int32_t i) const {

@@ -68,9 +68,13 @@ public:
     float normalisedDefault(int32_t i) const;
     float normalise(int32_t i, float v) const;
     float denormalise(int32_t i, float x) const;
-    // Whether setNormalised takes x: a finite x whose plain value is finite too. Values outside
-    // 0..1 are taken; one so far out that its plain value overflows is ignored as NaN is.
-    bool acceptsNormalised(int32_t i, float x) const;
+    // What a plain value v of parameter i plays as: v held to min..max, and the default for a
+    // value that is no finite number. The store keeps whatever it is given (chunks and host
+    // values round-trip unchanged); everything that sounds or shows a value takes it through
+    // here. A value inside the range comes back bit for bit.
+    float hold(int32_t i, float v) const;
+    float heardValue(int32_t i) const { return hold(i, value(i)); }
+    float heardNormalised(int32_t i) const { return normalise(i, heardValue(i)); }
     bool isData(int32_t i) const;
     int32_t valueSize(int32_t i) const;
     void setTag(int32_t i, int32_t tag);

@@ -82,16 +82,17 @@ void ProgramStorage::load(int32_t j, ParameterStore& params, int32_t hostParamet
             swapWord(native);
             float v;
             std::memcpy(&v, native, sizeof v);
-            // A normalised field that is no number, or has no finite plain value, leaves the
-            // parameter as it was; the editor hears the value it kept.
-            const bool ignored = i < hostParameterCount && !params.acceptsNormalised(i, v);
+            // The store takes the field as it is, so the chunk comes back unchanged; an editor
+            // is never handed a number that is none, but the value it will hear.
             if (i < hostParameterCount) {
                 params.setNormalised(i, v);
             } else {
                 params.setValue(i, v);
             }
             if (observer != nullptr) {
-                observer->parameterChanged(i, ignored ? params.normalised(i) : v);
+                const float heard =
+                    i < hostParameterCount ? params.heardNormalised(i) : params.heardValue(i);
+                observer->parameterChanged(i, std::isfinite(v) ? v : heard);
             }
         } else if (size != 4 && size > 0 && room > 0) {
             const int32_t n = std::min(size, room);
@@ -125,6 +126,14 @@ void ProgramStorage::getName(int32_t j, char* out) const {
     }
     host::copyText(out, reinterpret_cast<const char*>(field(j, nameSlot())),
                    static_cast<std::size_t>(nameSize_ - 1));
+    // A chunk may carry any bytes as a name: what it shows is printable text up to the
+    // terminator (or the field's end), each other byte a '?'. The stored bytes stay as they are.
+    for (char* c = out; *c != '\0'; ++c) {
+        const auto b = static_cast<unsigned char>(*c);
+        if (b < 0x20 || b > 0x7E) {
+            *c = '?';
+        }
+    }
 }
 
 int32_t ProgramStorage::copyIn(int32_t j, const void* data, int32_t byteCount, bool isPreset) {

@@ -180,9 +180,9 @@ void LayoutEditor::pollRecords() {
             continue;
         }
         if (r.direct) {
-            c->setValue(store_->normalised(p));
+            c->setValue(store_->heardNormalised(p));
         } else if (store_->style(p) != 0) {
-            c->setValue(store_->value(p));
+            c->setValue(store_->heardValue(p));
         }
     }
 }
@@ -218,7 +218,8 @@ void LayoutEditor::parameterChanged(int index, float value) {
                 continue;
             }
             if (r.groupIndex >= 0) {
-                c->setValue(store_->value(index) == static_cast<float>(r.groupIndex) ? 1.0f : 0.0f);
+                c->setValue(store_->heardValue(index) == static_cast<float>(r.groupIndex) ? 1.0f
+                                                                                          : 0.0f);
             } else if (r.direct) {
                 c->setValue(value);
             } else {
@@ -608,7 +609,7 @@ bool LayoutEditor::buildControls() {
     panelBuilt_ = true;
     if (store_) {
         for (int j = 0; j < store_->count(); ++j) {
-            parameterChanged(j, store_->normalised(j));
+            parameterChanged(j, store_->heardNormalised(j));
         }
     }
     return true;
@@ -646,7 +647,7 @@ void LayoutEditor::setTrackOffset(int offset) {
     for (int i = 0; i < controlsMade_; ++i) {
         const int p = records_[i].parameter;
         if (p >= 0 && store_->nTracks(p) > 0) {
-            parameterChanged(p + offset, store_->normalised(p + offset));
+            parameterChanged(p + offset, store_->heardNormalised(p + offset));
         }
     }
 }

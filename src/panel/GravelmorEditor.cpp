@@ -204,13 +204,13 @@ int GravelmorEditor::open(void* parentWindow) {
 
     if (store_) {
         for (int i = 0; i <= SpeakerParameter; ++i) {
-            applyParameter(i, store_->normalised(i));
+            applyParameter(i, store_->heardNormalised(i));
         }
         if (menuButton_) {
             menuButton_->setValue(0.0f);
         }
         if (styleMenu_) {
-            styleMenu_->setCurrent(stepNumber(store_->value(StyleParameter)), true);
+            styleMenu_->setCurrent(stepNumber(store_->heardValue(StyleParameter)), true);
         }
     }
     updatePicture();
@@ -296,7 +296,7 @@ void GravelmorEditor::applyParameter(int index, float value) {
         break;
     case StyleParameter:
         if (styleMenu_ && store_) {
-            styleMenu_->setCurrent(stepNumber(store_->value(StyleParameter)), true);
+            styleMenu_->setCurrent(stepNumber(store_->heardValue(StyleParameter)), true);
         }
         break;
     default:
@@ -368,13 +368,13 @@ float GravelmorEditor::styleFactor(int style) {
 }
 
 void GravelmorEditor::computeHarmonicPicture(const ParameterStore& store, float* values) {
-    const float drive = store.normalised(DriveParameter);
-    const int style = stepNumber(store.value(StyleParameter));
+    const float drive = store.heardNormalised(DriveParameter);
+    const int style = stepNumber(store.heardValue(StyleParameter));
     const float c = styleFactor(style);
-    const int speaker = stepNumber(store.value(SpeakerParameter));
-    const float bass = static_cast<float>(double(store.normalised(0)) - 0.5);
-    const float mid = static_cast<float>(double(store.normalised(1)) - 0.5);
-    const float high = static_cast<float>(double(store.normalised(2)) - 0.5);
+    const int speaker = stepNumber(store.heardValue(SpeakerParameter));
+    const float bass = static_cast<float>(double(store.heardNormalised(0)) - 0.5);
+    const float mid = static_cast<float>(double(store.heardNormalised(1)) - 0.5);
+    const float high = static_cast<float>(double(store.heardNormalised(2)) - 0.5);
 
     for (int i = 0; i < PictureSize; ++i) {
         values[i] = -1.0f;

@@ -211,50 +211,197 @@ TEST_F(HostileHost, TheProcessCallsTouchNoChannelBeyondTheLastArrangement) {
 
 // ---- out-of-range values --------------------------------------------------------------------
 
-TEST_F(HostileHost, ValuesWhosePlainValueOverflowsAreIgnored) {
-    auto fx = module.instantiate();
-    // Speaker's range is 0..1, so its plain value of FLT_MAX is finite and taken; every other
-    // parameter's overflows.
-    for (int i = 0; i < 8; ++i) {
-        for (float v : {FLT_MAX, -FLT_MAX}) {
-            const float before = fx->getParameter(i);
-            const std::string display = fx->getParameterDisplay(i);
-            fx->setParameter(i, v);
-            if (i == 6) {
-                EXPECT_EQ(fx->getParameter(i), v);
-                continue;
-            }
-            EXPECT_EQ(std::bit_cast<std::uint32_t>(fx->getParameter(i)),
-                      std::bit_cast<std::uint32_t>(before))
-                << i << " " << v;
-            EXPECT_EQ(fx->getParameterDisplay(i), display) << i << " " << v;
-        }
-    }
-    // Far out of range but with a finite plain value: taken, as before.
-    for (int i = 0; i < 8; ++i) {
-        fx->setParameter(i, 1e30f);
-        EXPECT_TRUE(std::isfinite(fx->getParameter(i))) << i;
-        EXPECT_EQ(fx->getParameterDisplay(i).find("inf"), std::string::npos) << i;
-    }
-    fx->setParameter(1, 30.0f);
-    EXPECT_FLOAT_EQ(fx->getParameter(1), 30.0f);
-    EXPECT_EQ(fx->getParameterDisplay(1), "885.0");
+// The loudest a -6 dBFS 110 Hz sine comes out of the effect at any in-range setting: +32.07 dBFS
+// (a peak of 40.15), at Bass 0.6, Mid, Hi 0.6, Drive, Input and Output at the top, "warm",
+// speaker off (found by a search over every setting in steps of 0.01 around it). Whatever a
+// host or a chunk hands over, nothing plays louder.
+constexpr double LoudestInRangeDb = 32.1;
 
-    // The same rule for a chunk: the overflowing field leaves Mid alone, the others are taken.
-    std::vector<std::uint8_t> program = fx->getChunk(true);
-    ASSERT_GE(program.size(), 32u);
-    const auto put = [&](int index, float value) {
-        const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
-        for (int b = 0; b < 4; ++b) {
-            program[static_cast<std::size_t>(4 * index + b)] =
-                static_cast<std::uint8_t>(bits >> (24 - 8 * b));
+// The loudest sample of either output once the fade-in is over, for the -6 dBFS sine.
+double loudestDb(kyxhost::Instance& fx) {
+    fx.setSampleRate(44100.0f);
+    fx.setBlockSize(4096);
+    fx.resume();
+    float loudest = 0.0f;
+    for (int b = 0; b < 4; ++b) {
+        std::vector<float> in = tone(4096, 110.0, 4096 * b);
+        std::vector<float> outL(4096), outR(4096);
+        float* ins[2] = {in.data(), in.data()};
+        float* outs[2] = {outL.data(), outR.data()};
+        fx.processReplace(ins, outs, 4096);
+        if (!allFinite(outL) || !allFinite(outR)) {
+            return INFINITY;
         }
+        if (b >= 2) {
+            loudest = std::max({loudest, peak(outL), peak(outR)});
+        }
+    }
+    return 20.0 * std::log10(std::max(double(loudest), 1e-30));
+}
+
+bool printable(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+void putBigEndian(std::vector<std::uint8_t>& chunk, std::size_t at, float value) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    for (std::size_t b = 0; b < 4; ++b) {
+        chunk[at + b] = static_cast<std::uint8_t>(bits >> (24 - 8 * b));
+    }
+}
+
+float bigEndianAt(const std::vector<std::uint8_t>& chunk, std::size_t at) {
+    std::uint32_t bits = 0;
+    for (std::size_t b = 0; b < 4; ++b) {
+        bits = bits << 8 | chunk[at + b];
+    }
+    return std::bit_cast<float>(bits);
+}
+
+constexpr std::size_t ProgramBytes = 96;
+
+struct ChunkCase {
+    const char* what;
+    bool bank;
+    // Fills the chunk (the effect's own to begin with).
+    std::function<void(std::vector<std::uint8_t>&)> fill;
+};
+
+std::vector<ChunkCase> hostileChunks() {
+    const auto everyValue = [](float v) {
+        return [v](std::vector<std::uint8_t>& chunk) {
+            for (std::size_t p = 0; p < chunk.size(); p += ProgramBytes) {
+                for (std::size_t i = 0; i < 8; ++i) {
+                    putBigEndian(chunk, p + 4 * i, v);
+                }
+            }
+        };
     };
-    put(0, 2.0f);
-    put(1, FLT_MAX);
-    fx->setChunk(program, true);
-    EXPECT_FLOAT_EQ(fx->getParameter(0), 2.0f);
-    EXPECT_FLOAT_EQ(fx->getParameter(1), 30.0f);
+    const auto randomBytes = [](unsigned seed) {
+        return [seed](std::vector<std::uint8_t>& chunk) {
+            std::uint32_t x = seed;
+            for (auto& b : chunk) {
+                x = x * 1664525u + 1013904223u;
+                b = static_cast<std::uint8_t>(x >> 24);
+            }
+        };
+    };
+    return {
+        {"random bytes, program 1", false, randomBytes(1)},
+        {"random bytes, program 2", false, randomBytes(2)},
+        {"random bytes, program 3", false, randomBytes(3)},
+        {"random bytes, bank", true, randomBytes(4)},
+        {"every value 1e30", false, everyValue(1e30f)},
+        {"every value FLT_MAX", true, everyValue(FLT_MAX)},
+        {"every value -FLT_MAX", false, everyValue(-FLT_MAX)},
+        {"every value 1.5", false, everyValue(1.5f)},
+        {"every value NaN", true, everyValue(std::numeric_limits<float>::quiet_NaN())},
+        {"every value +inf", false, everyValue(INFINITY)},
+        {"every value -inf", false, everyValue(-INFINITY)},
+        {"the loudest in range, Mid 1e30", false,
+         [](std::vector<std::uint8_t>& chunk) {
+             const float values[8] = {0.6f, 1e30f, 0.6f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f};
+             for (std::size_t i = 0; i < 8; ++i) {
+                 putBigEndian(chunk, 4 * i, values[i]);
+             }
+         }},
+        {"Drive -1.1e11, Input 1, Speaker -FLT_MAX", false,
+         [](std::vector<std::uint8_t>& chunk) {
+             putBigEndian(chunk, 12, -1.1e11f);
+             putBigEndian(chunk, 16, 1.0f);
+             putBigEndian(chunk, 24, -FLT_MAX);
+         }},
+        {"a name without its terminator", false,
+         [](std::vector<std::uint8_t>& chunk) {
+             std::fill(chunk.begin() + 32, chunk.begin() + 96, 'N');
+         }},
+        {"a name of control bytes", true,
+         [](std::vector<std::uint8_t>& chunk) {
+             const char name[] = "\x1b[2J\x07\tBell\r\n\x7f\xff\xfe";
+             std::copy(std::begin(name), std::end(name), chunk.begin() + 32);
+         }},
+    };
+}
+
+TEST_F(HostileHost, NoChunkPlaysLouderThanTheRangesAllowOrShowsWhatIsNotHeard) {
+    for (const ChunkCase& c : hostileChunks()) {
+        SCOPED_TRACE(c.what);
+        auto fx = module.instantiate();
+        std::vector<std::uint8_t> chunk = fx->getChunk(!c.bank);
+        c.fill(chunk);
+        fx->setChunk(chunk, !c.bank);
+
+        EXPECT_LE(loudestDb(*fx), LoudestInRangeDb);
+        // Each display is the one of the value as it is heard: the field held to 0..1, a field
+        // that is no number at the default (a fresh instance's value).
+        auto reference = module.instantiate();
+        for (int i = 0; i < 8; ++i) {
+            const float field = bigEndianAt(chunk, 4 * static_cast<std::size_t>(i));
+            const float heard =
+                std::isfinite(field) ? std::clamp(field, 0.0f, 1.0f) : reference->getParameter(i);
+            reference->setParameter(i, heard);
+            EXPECT_EQ(fx->getParameterDisplay(i), reference->getParameterDisplay(i)) << i;
+            EXPECT_TRUE(std::isfinite(fx->getParameter(i))) << i;
+        }
+        const std::string name = fx->getProgramName();
+        EXPECT_TRUE(printable(name)) << name;
+        EXPECT_LE(name.size(), 63u);
+        // Names come back as they went, and so does a field that is no number.
+        const std::vector<std::uint8_t> back = fx->getChunk(!c.bank);
+        ASSERT_EQ(back.size(), chunk.size());
+        for (std::size_t p = 0; p < chunk.size(); p += ProgramBytes) {
+            EXPECT_TRUE(
+                std::equal(chunk.begin() + p + 32, chunk.begin() + p + 96, back.begin() + p + 32))
+                << "name of program " << p / ProgramBytes;
+        }
+        for (std::size_t i = 0; i < 8; ++i) {
+            const float sent = bigEndianAt(chunk, 4 * i);
+            if (std::isnan(sent) || (sent >= 0.0f && sent <= 1.0f)) {
+                const std::uint32_t a = std::bit_cast<std::uint32_t>(sent);
+                const std::uint32_t b = std::bit_cast<std::uint32_t>(bigEndianAt(back, 4 * i));
+                // A quiet NaN keeps its payload; in range the value comes back quantised, as
+                // every value a host sets does.
+                if (std::isnan(sent)) {
+                    EXPECT_EQ(a | 0x00400000u, b) << i;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(HostileHost, NoHostValuePlaysLouderThanTheRangesAllow) {
+    const float values[] = {-FLT_MAX, -1.1e11f, -1.5f,   1.5f,
+                            30.0f,    1e30f,    FLT_MAX, std::numeric_limits<float>::quiet_NaN(),
+                            INFINITY, -INFINITY};
+    for (float v : values) {
+        auto fx = module.instantiate();
+        // The loudest in-range setting, then each parameter in turn taken far out.
+        const float loudest[8] = {0.6f, 1.0f, 0.6f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f};
+        for (int i = 0; i < 8; ++i) {
+            for (int j = 0; j < 8; ++j) {
+                fx->setParameter(j, loudest[j]);
+            }
+            fx->setParameter(i, v);
+            EXPECT_LE(loudestDb(*fx), LoudestInRangeDb) << "parameter " << i << " at " << v;
+            const std::string display = fx->getParameterDisplay(i);
+            EXPECT_TRUE(printable(display) && display.size() <= 9) << display;
+        }
+    }
+}
+
+TEST_F(HostileHost, ChunksOfInRangeValuesComeBackByteForByte) {
+    auto source = module.instantiate();
+    const std::vector<std::uint8_t> bank = source->getChunk(false);
+    auto fx = module.instantiate();
+    fx->setProgram(5);
+    fx->setChunk(bank, false);
+    EXPECT_EQ(fx->getChunk(false), bank);
+    for (int p = 0; p < 8; ++p) {
+        source->setProgram(p);
+        const std::vector<std::uint8_t> program = source->getChunk(true);
+        fx->setChunk(program, true);
+        EXPECT_EQ(fx->getChunk(true), program) << p;
+    }
 }
 
 // Plays about a third of a second (past the output's fade-in) and answers whether every output

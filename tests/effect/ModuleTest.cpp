@@ -192,8 +192,13 @@ TEST_F(ModuleFixture, HostValuesAndTheirDisplay) {
         {7, 0.5f, "fat drive", 0.6f},
         {0, 0.5123f, "0.4", 0.51333f},                 // the nearest 0.1 dB step
         {0, 149.0f / 300.0f, "-0.1", 149.0f / 300.0f}, // one step below zero stays a step
-        {7, 1.5f, "bluesy", 1.6f},                     // outside 0..1: the nearest style's name
+        // Outside 0..1 the value is kept as it came, and shown as it is heard: at the range end.
+        {7, 1.5f, "bluesy", 1.6f},
         {7, -0.5f, "warm", -0.4f},
+        {1, 30.0f, "15.0", 30.0f},
+        {3, -2.0f, " 0", -2.0f},
+        {6, -3.0f, "off", -3.0f},
+        {6, 1e30f, "on", 1e30f},
     };
     for (const Case& c : cases) {
         fx->setParameter(c.index, c.x);
@@ -202,13 +207,13 @@ TEST_F(ModuleFixture, HostValuesAndTheirDisplay) {
     }
 }
 
-TEST_F(ModuleFixture, ValuesThatAreNoNumberAreIgnored) {
-    fx->setParameter(3, 0.25f);
+TEST_F(ModuleFixture, ValuesThatAreNoNumberPlayAndShowTheDefault) {
     for (float x : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                     -std::numeric_limits<float>::infinity()}) {
+        fx->setParameter(3, 0.25f);
         fx->setParameter(3, x);
-        EXPECT_EQ(fx->getParameterDisplay(3), "25");
-        EXPECT_FLOAT_EQ(fx->getParameter(3), 0.25f);
+        EXPECT_EQ(fx->getParameterDisplay(3), "50") << x;
+        EXPECT_FLOAT_EQ(fx->getParameter(3), 0.5f) << x;
     }
 }
 

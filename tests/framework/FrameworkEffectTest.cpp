@@ -1,6 +1,7 @@
 #include "framework/FrameworkEffect.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -484,36 +485,35 @@ TEST_F(BankFixture, RenamesStayWithTheirProgram) {
     EXPECT_EQ(programName(fx), "Second");
 }
 
-TEST_F(BankFixture, AValueThatIsNoNumberMovesNeitherTheParameterNorTheEditor) {
+TEST_F(BankFixture, AValueThatIsNoNumberIsKeptButHostAndEditorHearTheDefault) {
     auto* editor = new RecordingEditor(&fx);
-    fx.setParameter(2, 0.5f);
-    editor->changes.clear();
     for (float x : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                     -std::numeric_limits<float>::infinity()}) {
+        fx.setParameter(2, 0.9f);
+        editor->changes.clear();
         fx.setParameter(2, x);
+        EXPECT_FALSE(std::isfinite(fx.parameterStore()->value(2))) << x;
+        EXPECT_EQ(fx.getParameter(2), 0.5f) << x; // the default, 50 of 0..100
+        ASSERT_EQ(editor->changes.size(), 1u) << x;
+        EXPECT_EQ(editor->changes[0].second, 0.5f) << x;
     }
-    EXPECT_TRUE(editor->changes.empty());
-    EXPECT_NEAR(fx.parameterStore()->value(2), 50.0f, 1e-5);
-
-    // From a chunk: the load still names every parameter, with the value it kept.
-    std::vector<unsigned char> bank = probeBank();
-    const unsigned char nan[4] = {0x7F, 0xC0, 0, 0};
-    std::memcpy(bank.data() + 8, nan, 4); // Amount of program 0
-    editor->changes.clear();
-    fx.setChunk(bank.data(), 160, false);
-    ASSERT_EQ(editor->changes.size(), 4u);
-    EXPECT_EQ(editor->changes[2].first, 2);
-    EXPECT_FLOAT_EQ(editor->changes[2].second, 0.5f);
 }
 
-TEST_F(BankFixture, ABankChunkWithNaNLeavesTheParameter) {
+TEST_F(BankFixture, AChunkFieldThatIsNoNumberComesBackAsItCame) {
+    auto* editor = new RecordingEditor(&fx);
     std::vector<unsigned char> bank = probeBank();
-    const unsigned char nan[4] = {0x7F, 0xC0, 0, 0};
+    const unsigned char nan[4] = {0x7F, 0xC0, 0x12, 0x34};
     std::memcpy(bank.data() + 8, nan, 4); // Amount of program 0
-    fx.setParameter(2, 0.5f);
+    fx.setParameter(2, 0.9f);
+    editor->changes.clear();
     fx.setChunk(bank.data(), 160, false);
-    EXPECT_NEAR(fx.parameterStore()->value(2), 50.0f, 1e-5);
+    // The load names every parameter; the one that is no number with the value heard.
+    ASSERT_EQ(editor->changes.size(), 4u);
+    EXPECT_EQ(editor->changes[2].first, 2);
+    EXPECT_EQ(editor->changes[2].second, 0.5f);
+    EXPECT_EQ(fx.parameterStore()->heardValue(2), 50.0f);
     EXPECT_EQ(fx.parameterStore()->value(0), 15.0f);
+    EXPECT_EQ(chunkOf(fx, false), bank);
 }
 
 } // namespace

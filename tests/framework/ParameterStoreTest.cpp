@@ -74,25 +74,42 @@ TEST_F(StoreFixture, DenormaliseQuantisesToTheStep) {
     }
 }
 
-TEST_F(StoreFixture, NormalisedValuesWhosePlainValueOverflowsAreIgnored) {
+TEST_F(StoreFixture, ValuesAreKeptAsTheyArriveAndHeldToTheRangeWhenHeard) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
     struct Case {
         int index;
-        float x;
-        bool taken;
+        float x;     // normalised, as a host or a chunk hands it over
+        float heard; // plain
     };
     const Case cases[] = {
-        {Level, 30.0f, true},       {Level, 1e30f, true},      {Level, FLT_MAX, false},
-        {Level, -FLT_MAX, false},   {Amount, 3e36f, true},     {Amount, 4e36f, false},
-        {Switch, FLT_MAX, true}, // a range of one: the plain value is the normalised one
-        {Selector, FLT_MAX, false}, {Continuous, 4e37f, true}, {Continuous, FLT_MAX, false},
+        {Level, 0.25f, -7.5f},       {Level, 1.0f, 15.0f},     {Level, 30.0f, 15.0f},
+        {Level, -0.5f, -15.0f},      {Level, 1e30f, 15.0f},    {Level, FLT_MAX, 15.0f},
+        {Level, -FLT_MAX, -15.0f},   {Level, nan, 0.0f},       {Amount, inf, 50.0f},
+        {Amount, -inf, 50.0f},       {Amount, 3e36f, 100.0f},  {Switch, FLT_MAX, 1.0f},
+        {Switch, -FLT_MAX, 0.0f},    {Selector, 0.5f, 3.0f},   {Selector, 1.5f, 5.0f},
+        {Selector, -1.1e11f, 0.0f},  {Continuous, 0.3f, 0.4f}, {Continuous, 4e37f, 6.0f},
+        {Continuous, FLT_MAX, 6.0f},
     };
     for (const Case& c : cases) {
-        store.setValue(c.index, 0.0f);
-        EXPECT_EQ(store.acceptsNormalised(c.index, c.x), c.taken) << c.index << " " << c.x;
         store.setNormalised(c.index, c.x);
-        EXPECT_EQ(store.value(c.index) != 0.0f, c.taken) << c.index << " " << c.x;
-        EXPECT_TRUE(std::isfinite(store.normalised(c.index))) << c.index << " " << c.x;
+        const float kept = store.denormalise(c.index, c.x);
+        // The store keeps what it was given; a plain value beyond a float stays at its largest.
+        EXPECT_EQ(bitsOf(store.value(c.index)), bitsOf(kept)) << c.index << " " << c.x;
+        EXPECT_FLOAT_EQ(store.heardValue(c.index), c.heard) << c.index << " " << c.x;
+        EXPECT_TRUE(std::isfinite(store.heardNormalised(c.index))) << c.index << " " << c.x;
     }
+}
+
+TEST_F(StoreFixture, AValueInsideTheRangeIsHeardBitForBit) {
+    for (int i : {Level, Amount, Switch, Selector, Continuous}) {
+        for (int k = 0; k <= 1000; ++k) {
+            const float x = static_cast<float>(k / 1000.0);
+            store.setNormalised(i, x);
+            EXPECT_EQ(bitsOf(store.heardValue(i)), bitsOf(store.value(i))) << i << " " << x;
+        }
+    }
+    EXPECT_EQ(store.hold(Count, 3.0f), 0.0f);
 }
 
 TEST_F(StoreFixture, DenormaliseLeavesNoResidueAtZero) {
@@ -145,15 +162,20 @@ TEST_F(StoreFixture, NormaliseReadsBackTheQuantisedValue) {
     EXPECT_FLOAT_EQ(store.normalise(Continuous, 6.0f), 1.0f);
 }
 
-TEST_F(StoreFixture, NonFiniteNormalisedValuesAreIgnored) {
-    store.setNormalised(Amount, 0.25f);
-    store.takeValue(Amount);
+TEST_F(StoreFixture, AValueThatIsNoNumberIsKeptAndHeardAsTheDefault) {
     for (float x : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                     -std::numeric_limits<float>::infinity()}) {
+        store.setNormalised(Amount, 0.25f);
+        store.takeValue(Amount);
         store.setNormalised(Amount, x);
-        EXPECT_EQ(store.value(Amount), 25.0f);
-        EXPECT_FALSE(store.isChanged(Amount));
+        EXPECT_FALSE(std::isfinite(store.value(Amount))) << x;
+        EXPECT_TRUE(store.isChanged(Amount)) << x;
+        EXPECT_EQ(store.hold(Amount, store.takeValue(Amount)), 50.0f) << x;
     }
+    // A quiet NaN's payload comes back through the normalised value, as a chunk stores it.
+    const float payload = fromBits(0x7FC12345u);
+    store.setNormalised(Level, payload);
+    EXPECT_EQ(bitsOf(store.normalised(Level)), 0x7FC12345u);
 }
 
 TEST_F(StoreFixture, ChangedCountFollowsTheTrackedMarks) {

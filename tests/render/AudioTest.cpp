@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
@@ -118,6 +119,72 @@ TEST(RenderChunks, TypedValuesComeBackFromAChunkToFloatPrecision) {
     const Audio loaded = readAudio(dir.path("loaded.wav"));
     for (std::size_t ch = 0; ch < typed.channels.size(); ++ch) {
         EXPECT_LT(maxAbsDifference(typed.channels[ch], loaded.channels[ch]), 1e-5f);
+    }
+}
+
+// Program files as a user may be sent them: whatever their bytes, the render plays no louder
+// than the parameters' ranges allow (+32.1 dBFS for a -6 dBFS 110 Hz sine at the loudest
+// in-range setting) and lists readable values and a readable name.
+TEST(RenderChunks, HostileProgramFilesPlayWithinTheRangesAndListReadably) {
+    const auto bigEndian = [](float v) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        std::string word(4, '\0');
+        for (int b = 0; b < 4; ++b) {
+            word[static_cast<std::size_t>(b)] = static_cast<char>(bits >> (24 - 8 * b));
+        }
+        return word;
+    };
+    const auto values = [&](float v, const std::string& name) {
+        std::string chunk;
+        for (int i = 0; i < 8; ++i) {
+            chunk += bigEndian(v);
+        }
+        return chunk + name + std::string(64 - name.size(), '\0');
+    };
+    const auto random = [](unsigned seed) {
+        std::string chunk(96, '\0');
+        for (char& c : chunk) {
+            seed = seed * 1664525u + 1013904223u;
+            c = static_cast<char>(seed >> 24);
+        }
+        return chunk;
+    };
+    struct Case {
+        const char* what;
+        std::string chunk;
+    };
+    const Case cases[] = {
+        {"random bytes 1", random(11)},
+        {"random bytes 2", random(12)},
+        {"random bytes 3", random(13)},
+        {"huge values", values(1e30f, "Huge")},
+        {"NaN", values(std::numeric_limits<float>::quiet_NaN(), "NaN")},
+        {"+inf", values(std::numeric_limits<float>::infinity(), "Inf")},
+        {"-inf", values(-std::numeric_limits<float>::infinity(), "Inf")},
+        {"an unterminated name of control bytes", values(0.5f, std::string(64, '\x1b'))},
+    };
+    TempDir dir;
+    const std::string in = dir.path("in.wav");
+    writeAudio(in, sine(110.0, 0.5, 0.5, 2), FloatWav);
+    const float loudest = static_cast<float>(std::pow(10.0, 32.1 / 20.0));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(dir.path("p.kyxp"), c.chunk);
+        const RenderRun list = runRender({"--load-program", dir.path("p.kyxp"), "--list"});
+        ASSERT_EQ(list.status, 0) << list.err;
+        EXPECT_TRUE(std::all_of(list.out.begin(), list.out.end(), [](char ch) {
+            return ch == '\n' || (ch >= 0x20 && ch <= 0x7E);
+        })) << list.out;
+        for (const char* word : {"nan", "inf", "e+"}) {
+            EXPECT_EQ(list.out.find(word), std::string::npos) << list.out;
+        }
+        const RenderRun render =
+            runRender({"-q", "--load-program", dir.path("p.kyxp"), in, dir.path("out.wav")});
+        ASSERT_EQ(render.status, 0) << render.err;
+        const Audio out = readAudio(dir.path("out.wav"));
+        ASSERT_TRUE(allFinite(out));
+        EXPECT_LE(peak(out), loudest);
     }
 }
 
