@@ -154,6 +154,10 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"KyxValidateRamp", "block-split", "random blocks differ", false},
         Fault{"KyxValidateChunkCounter", "state", "two bank chunks of one untouched instance",
               false},
+        Fault{"KyxValidateLoudChunk", "state",
+              "after a bank chunk of words 1e+30 a -6 dBFS sine comes out at +138.0 dBFS, louder "
+              "than any in-range setting plays it (+0.0 dBFS, +6 dB allowed)",
+              false},
         Fault{"KyxValidateLeavesWindow", "editor", "still holds 1 window(s)", false},
         Fault{"KyxValidateEndlessTail", "silence-denormals", "the tail does not decay", false},
         Fault{"KyxValidateFlushToZero", "format-matrix", "floating-point control register", false}),

@@ -2,7 +2,12 @@
 // parameters and names, and every truncation of a valid chunk and 3 x 1 MiB of random bytes are
 // refused or survived, leaving an instance that still plays and takes a valid chunk again.
 // Chunks are handed over in memory that ends at an inaccessible page, so reading past them
-// faults.
+// faults. No chunk, random or with its words made huge, NaN or infinite, may make the module
+// louder than its own ranges allow: the loudest level that settings inside 0..1 reach for a
+// -6 dBFS 110 Hz sine is measured first, over every corner of the parameters' ranges and a
+// seeded sample of settings between them. For GravelmorKyx that search finds +29.4 dBFS; the
+// loudest setting there is (a search in steps of 0.01 finds it) +32.07 dBFS, at Bass 0.6, Mid,
+// Hi 0.6, Drive, Input and Output at the top, "warm", speaker off.
 
 #include "Context.h"
 #include "Scenarios.h"
@@ -20,6 +25,14 @@ using namespace gravelmor::host;
 namespace {
 
 constexpr int TextBuffer = 512;
+
+// The search samples settings, so the loudest setting may lie between them: a chunk may come
+// out this much louder than the loudest measured before it counts as beyond the ranges.
+constexpr double LoudnessAllowanceDb = 6.0;
+constexpr int LoudnessBlock = 4096;
+// Three blocks to settle (a module may fade in, as GravelmorKyx does over 0.2 s), two measured.
+constexpr int SettleBlocks = 3;
+constexpr int MeasuredBlocks = 2;
 
 std::string programName(Effect& e) {
     char name[TextBuffer] = {};
@@ -216,12 +229,130 @@ void truncations(Context& c, const std::vector<std::uint8_t>& valid, bool preset
     checkRecovers(c, *e, valid, preset, what);
 }
 
-void randomBytes(Context& c, const std::vector<std::uint8_t>& validBank,
-                 const std::vector<std::uint8_t>& validProgram) {
+// Rounded to a tenth, and never "-0.0".
+double decibels(double level) {
+    return std::round(200.0 * std::log10(std::max(level, 1e-12))) / 10.0 + 0.0;
+}
+
+// The loudest sample the instance gives for a -6 dBFS 110 Hz sine on every input, once it has
+// settled; infinite for a sample that is no number.
+double loudestLevel(Effect& e) {
+    AudioBuffers in(e.inputs(), LoudnessBlock);
+    AudioBuffers out(e.outputs(), LoudnessBlock);
+    double loudest = 0.0;
+    for (int block = 0; block < SettleBlocks + MeasuredBlocks; ++block) {
+        for (int i = 0; i < LoudnessBlock; ++i) {
+            const double t = double(block * LoudnessBlock + i) / 44100.0;
+            const auto v =
+                static_cast<float>(0.5 * std::sin(2.0 * 3.14159265358979323846 * 110.0 * t));
+            for (int ch = 0; ch < in.channels(); ++ch) {
+                in.channel(ch)[i] = v;
+            }
+        }
+        out.fill(0.0f);
+        e.processReplace(in.pointers(), out.pointers(), LoudnessBlock);
+        const double p = peak(out, LoudnessBlock);
+        if (std::isnan(p)) {
+            return INFINITY;
+        }
+        if (block >= SettleBlocks) {
+            loudest = std::max(loudest, p);
+        }
+    }
+    return loudest;
+}
+
+// The loudest level in-range settings reach: every corner of the parameters' ranges (a seeded
+// sample of them for more than eight parameters) and seeded settings between them.
+double loudestInRange(Context& c) {
     auto e = c.instantiate();
-    e->configure(44100.0f, 64);
+    e->configure(44100.0f, LoudnessBlock);
+    const int params = e->parameters();
+    std::vector<std::vector<float>> settings;
+    const int corners = params <= 8 ? 1 << params : c.scaled(256, 32);
+    for (int k = 0; k < corners; ++k) {
+        std::vector<float> s(static_cast<std::size_t>(params));
+        for (int i = 0; i < params; ++i) {
+            s[static_cast<std::size_t>(i)] =
+                params <= 8 ? float((k >> i) & 1) : float(c.uniformInt(0, 1));
+        }
+        settings.push_back(s);
+    }
+    for (int k = c.scaled(256, 32); k > 0; --k) {
+        std::vector<float> s(static_cast<std::size_t>(params));
+        for (float& v : s) {
+            v = static_cast<float>(c.uniform(0.0, 1.0));
+        }
+        settings.push_back(s);
+    }
+    double loudest = 0.0;
+    for (const auto& s : settings) {
+        for (int i = 0; i < params; ++i) {
+            e->setParameter(i, s[static_cast<std::size_t>(i)]);
+        }
+        loudest = std::max(loudest, loudestLevel(*e));
+    }
+    return loudest;
+}
+
+// Checks the level after a chunk against the bound; answers the level.
+double checkLoudness(Context& c, Effect& e, double bound, const char* after) {
+    const double level = loudestLevel(e);
+    c.addCases();
+    if (level > bound) {
+        c.fail("after %s a -6 dBFS sine comes out at %+.1f dBFS, louder than any in-range "
+               "setting plays it (%+.1f dBFS, %+.0f dB allowed)",
+               after, decibels(level), decibels(bound / std::pow(10.0, LoudnessAllowanceDb / 20.0)),
+               LoudnessAllowanceDb);
+    }
+    return level;
+}
+
+// A valid chunk with every 4-byte word replaced by one big-endian float: where the values lie,
+// they become that number.
+std::vector<std::uint8_t> everyWord(const std::vector<std::uint8_t>& valid, float value) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    std::vector<std::uint8_t> chunk = valid;
+    for (std::size_t at = 0; at + 4 <= chunk.size(); at += 4) {
+        for (std::size_t b = 0; b < 4; ++b) {
+            chunk[at + b] = static_cast<std::uint8_t>(bits >> (24 - 8 * b));
+        }
+    }
+    return chunk;
+}
+
+// Chunks of huge, NaN and infinite values: survived, and no louder than the ranges allow.
+double hostileValues(Context& c, const std::vector<std::uint8_t>& validBank,
+                     const std::vector<std::uint8_t>& validProgram, double bound) {
+    auto e = c.instantiate();
+    e->configure(44100.0f, LoudnessBlock);
+    double loudest = 0.0;
+    const float values[] = {1e30f, -1e30f, 3.4e38f, -3.4e38f, 1.5f, NAN, INFINITY, -INFINITY};
+    for (float v : values) {
+        for (bool preset : {false, true}) {
+            const auto chunk = everyWord(preset ? validProgram : validBank, v);
+            FencedBytes fenced(chunk.data(), chunk.size());
+            e->setChunk(fenced.data(), static_cast<std::intptr_t>(fenced.size()), preset);
+            char what[64];
+            std::snprintf(what, sizeof what, "a %s chunk of words %g", preset ? "program" : "bank",
+                          static_cast<double>(v));
+            if (!checkUsable(c, *e, what)) {
+                return loudest;
+            }
+            loudest = std::max(loudest, checkLoudness(c, *e, bound, what));
+        }
+    }
+    return loudest;
+}
+
+double randomBytes(Context& c, const std::vector<std::uint8_t>& validBank,
+                   const std::vector<std::uint8_t>& validProgram, double bound) {
+    auto e = c.instantiate();
+    e->configure(44100.0f, LoudnessBlock);
     constexpr std::size_t Size = 1u << 20;
     std::vector<std::uint8_t> noise(Size);
+    double loudest = 0.0;
     for (int round = 0; round < 3; ++round) {
         for (auto& b : noise) {
             b = static_cast<std::uint8_t>(c.rng()());
@@ -234,11 +365,13 @@ void randomBytes(Context& c, const std::vector<std::uint8_t>& validBank,
             std::snprintf(what, sizeof what, "1 MiB of random bytes as a %s chunk",
                           preset ? "program" : "bank");
             if (!checkUsable(c, *e, what)) {
-                return;
+                return loudest;
             }
+            loudest = std::max(loudest, checkLoudness(c, *e, bound, what));
             checkRecovers(c, *e, preset ? validProgram : validBank, preset, what);
         }
     }
+    return loudest;
 }
 
 } // namespace
@@ -267,9 +400,18 @@ void runState(Context& c) {
     }
     truncations(c, bank, false);
     truncations(c, program, true);
-    randomBytes(c, bank, program);
+    const double inRange = loudestInRange(c);
+    const double bound = inRange * std::pow(10.0, LoudnessAllowanceDb / 20.0);
+    // One after the other: the random bytes' seeds follow the values' cases.
+    double hostile = hostileValues(c, bank, program, bound);
+    hostile = std::max(hostile, randomBytes(c, bank, program, bound));
+    char loudness[160];
+    std::snprintf(loudness, sizeof loudness,
+                  "; a -6 dBFS sine: in-range settings up to %+.1f dBFS, hostile chunks up to "
+                  "%+.1f dBFS",
+                  decibels(inRange), decibels(hostile));
     c.setSummary("chunks of " + std::to_string(bank.size()) + " and " +
-                 std::to_string(program.size()) + " bytes");
+                 std::to_string(program.size()) + " bytes" + loudness);
 }
 
 } // namespace kyxvalidate
