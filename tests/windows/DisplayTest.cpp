@@ -526,6 +526,37 @@ TEST_F(Win32Display, InputStateFollowsHeldButtonsAndKeys) {
     }
 }
 
+TEST_F(Win32Display, AClickOverBeforeItsMessageIsHandledCountsAsHeldUntilTheCursorIsAsked) {
+    // What a control's tracking loop reads while the press is handled: the buttons first, then
+    // the cursor, then the buttons again.
+    struct ReadingSink : Sink {
+        Display* display = nullptr;
+        std::vector<InputState> read;
+        void buttonPressed(Device& device, DevicePoint where) override {
+            Sink::buttonPressed(device, where);
+            read.push_back(display->inputState());
+            display->cursorPosition();
+            read.push_back(display->inputState());
+        }
+    } sink;
+    sink.display = display.get();
+    auto window = child({0, 0, 200, 100}, sink);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(SetCursorPos(150, 130));
+    dispatchAll();
+    // The whole click, Shift held, is over before the window procedure sees the press.
+    key(VK_SHIFT, true);
+    mouse(MOUSEEVENTF_LEFTDOWN);
+    mouse(MOUSEEVENTF_LEFTUP);
+    key(VK_SHIFT, false);
+    dispatchAll();
+    ASSERT_EQ(sink.presses.size(), 1u) << "the system delivered no press";
+    ASSERT_EQ(sink.read.size(), 2u);
+    EXPECT_TRUE(sink.read[0] == (InputState{.left = true, .shift = true}))
+        << "the press as its message tells it";
+    EXPECT_TRUE(sink.read[1] == InputState{}) << "after that, as the buttons are now";
+}
+
 // For the other hand the buttons swap roles: the physical right button is the primary one.
 TEST_F(Win32Display, SwappedButtonsReportThePrimaryButtonAsLeft) {
     ASSERT_TRUE(SwapMouseButton(TRUE) == FALSE) << "buttons were swapped before the test";
