@@ -541,18 +541,16 @@ InputState fromMask(unsigned mask) {
     return state;
 }
 
-// The pointer's mask and root position now; false when it cannot be read (the position is
-// still given on another screen).
-bool queryPointer(::Display* connection, unsigned& mask, DevicePoint& root) {
+// The pointer's mask and root position now. On another screen the call answers false but still
+// gives the position; the mask then counts as nothing held.
+void queryPointer(::Display* connection, unsigned& mask, DevicePoint& root) {
     ::Window rootWindow = 0;
     ::Window child = 0;
     int x = 0, y = 0;
-    const bool sameScreen = XQueryPointer(connection, DefaultRootWindow(connection), &rootWindow,
-                                          &child, &root.x, &root.y, &x, &y, &mask) != 0;
-    if (!sameScreen) {
+    if (!XQueryPointer(connection, DefaultRootWindow(connection), &rootWindow, &child, &root.x,
+                       &root.y, &x, &y, &mask)) {
         mask = 0;
     }
-    return sameScreen;
 }
 } // namespace
 
