@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include "kyxhost/Arguments.h"
+#include "kyxhost/Png.h"
 
 #include <cerrno>
 #include <cmath>
@@ -128,6 +129,7 @@ Options parseOptions(int argc, const char* const* argv) {
             o.saveBank = args.value();
         } else if (name == "--snapshot") {
             o.snapshot = args.nonEmptyValue("a PNG file");
+            kyxhost::requirePngName("--snapshot", o.snapshot);
         } else if (name == "--format") {
             o.format = parseFormat(args.value());
         } else {
@@ -216,7 +218,10 @@ Settings (applied in this order, before processing)
   --program N|NAME       select a program by number (from 0) or by name
   --load-program FILE    restore the current program from a program chunk
   --set NAME=TEXT        set a parameter through the module's text entry, as a user types it:
-                         --set Drive=80 --set Style="fat drive"   (in command-line order)
+                         --set Drive=80 --set Style="fat drive"   (in command-line order);
+                         a parameter of a few steps takes one of its own texts (any letter
+                         case) or a step number from 0: --set Speaker=off, --set Speaker=0;
+                         a number beyond the range is held at its end, which is said
   --set-normalised NAME=X
                          set a parameter to the normalised value X, 0..1
   --save-program FILE    write the current program's chunk bytes to FILE

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -60,7 +61,10 @@ void applySettings(Session& session, const Options& o) {
     for (const Setting& s : o.settings) {
         const int index = kyxhost::resolveParameter(session, s.name);
         if (s.kind == Setting::Kind::Text) {
-            session.setParameterFromText(index, s.text);
+            const std::string note = session.setParameterAsTyped(index, s.text);
+            if (!note.empty()) {
+                std::fprintf(stderr, "kyx-render: %s\n", note.c_str());
+            }
         } else {
             session.setParameterNormalised(index, s.value);
         }
@@ -100,11 +104,55 @@ private:
     int channels_;
 };
 
+std::string seconds(std::int64_t frames, double sampleRate) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", double(frames) / sampleRate);
+    return text;
+}
+
+// What became of the audio on its way, on standard error: an input that ends before its
+// header says, and samples an integer format could only hold at full scale.
+void reportWhatHappened(const AudioSource& source, const Options& o, const RenderStats& stats,
+                        const kyxhost::AudioSink& sink, double sampleRate) {
+    const std::int64_t announced = source.announcedFrames();
+    if (announced < 0) {
+        std::fprintf(stderr,
+                     "kyx-render: INPUT '%s' is cut short: it ends before the sample data its "
+                     "header announces; %s (%lld frames) were rendered\n",
+                     o.input.c_str(), seconds(stats.frames, sampleRate).c_str(),
+                     static_cast<long long>(stats.frames));
+    } else if (stats.frames < announced) {
+        std::fprintf(stderr,
+                     "kyx-render: INPUT '%s' is cut short: its header announces %s (%lld "
+                     "frames), %s (%lld frames) were read and rendered\n",
+                     o.input.c_str(), seconds(announced, sampleRate).c_str(),
+                     static_cast<long long>(announced), seconds(stats.frames, sampleRate).c_str(),
+                     static_cast<long long>(stats.frames));
+    }
+    const std::int64_t clipped = sink.samplesClipped();
+    if (clipped > 0) {
+        const double percent = 100.0 * double(clipped) / double(sink.samplesWritten());
+        std::fprintf(stderr,
+                     percent >= 0.1 ? "kyx-render: clipped %lld sample%s (%.1f %%) at full scale; "
+                                      "write float or lower Output\n"
+                                    : "kyx-render: clipped %lld sample%s (%.2g %%) at full scale; "
+                                      "write float or lower Output\n",
+                     static_cast<long long>(clipped), clipped == 1 ? "" : "s", percent);
+    }
+}
+
 int run(const Options& o) {
     kyxhost::installInterruptCleanup();
 
     // Everything the command line alone can refuse is refused before any file is touched.
     const int format = o.renders() ? kyxhost::outputFormatFor(o.output, o.format) : 0;
+    // The output replaces its file only at the end, but a render over its own input would
+    // read what it is replacing; a link or a second name of the same file is the same file.
+    std::error_code same;
+    if (o.renders() && !o.demo && std::filesystem::equivalent(o.input, o.output, same)) {
+        throw UsageError("INPUT and OUTPUT are the same file ('" + o.input + "' and '" + o.output +
+                         "'): name another OUTPUT");
+    }
 
     std::unique_ptr<AudioSource> source;
     if (o.renders()) {
@@ -171,6 +219,7 @@ int run(const Options& o) {
     }
     progress.finish();
     sink.commit();
+    reportWhatHappened(*source, o, stats, sink, sampleRate);
 
     if (!o.quiet) {
         const double audioSeconds = double(stats.frames) / sampleRate;

@@ -1,6 +1,7 @@
 #include "ViewOptions.h"
 
 #include "kyxhost/Arguments.h"
+#include "kyxhost/Png.h"
 
 namespace kyxview {
 
@@ -40,6 +41,7 @@ ViewOptions parseOptions(int argc, const char* const* argv) {
             o.settings.push_back(parseSetting(args.value()));
         } else if (name == "--snapshot") {
             o.snapshot = args.nonEmptyValue("a PNG file");
+            kyxhost::requirePngName("--snapshot", o.snapshot);
         } else if (name == "--knob-mode") {
             const std::string mode = args.value();
             if (mode == "circular") {
@@ -127,7 +129,9 @@ Module
   --module PATH          load another Kyx module file
   --program N|NAME       start with a program, by number (from 0) or by name
   --set NAME=TEXT        set a parameter through the module's text entry before audio starts:
-                         --set Drive=80 --set Style="fat drive"   (in command-line order)
+                         --set Drive=80 --set Style="fat drive"   (in command-line order);
+                         a parameter of a few steps takes one of its own texts (any letter
+                         case) or a step number from 0, as in kyx-render
 
 Commands on standard input, one per line, while audio runs (with --jack):
   set NAME=TEXT          set a parameter as a user types it (set Drive=80, set Style=woody);

@@ -135,7 +135,11 @@ void applyStartSettings(Session& session, const ViewOptions& o,
         session.selectProgram(kyxhost::findProgram(programNames, *o.program));
     }
     for (const TextSetting& s : o.settings) {
-        session.setParameterFromText(s.name, s.text);
+        const std::string note =
+            session.setParameterAsTyped(kyxhost::resolveParameter(session, s.name), s.text);
+        if (!note.empty()) {
+            std::fprintf(stderr, "kyx-view: %s\n", note.c_str());
+        }
     }
 }
 
@@ -296,9 +300,12 @@ bool runCommand(const Command& c, Session& session, std::mutex& control,
     case Command::Kind::Set: {
         std::lock_guard<std::mutex> lock(control);
         const int index = kyxhost::resolveParameter(session, c.name);
-        // The module reads the text as its own text entry does; the value it lands on then
-        // goes through the record's parameter call, the path an editor follows as well.
-        session.setParameterFromText(index, c.text);
+        // The text is read as --set reads it; the value it lands on then goes through the
+        // record's parameter call, the path an editor follows as well.
+        const std::string note = session.setParameterAsTyped(index, c.text);
+        if (!note.empty()) {
+            std::fprintf(stderr, "kyx-view: %s\n", note.c_str());
+        }
         session.setParameterNormalised(index, session.parameterNormalised(index));
         reply(describeParameter(session, index));
         return true;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sndfile.h>
@@ -28,6 +30,55 @@ std::string lowerExtension(const std::string& path) {
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return ext;
+}
+
+// Bytes of one sample of a file's sample format; 0 for a compressed one.
+int bytesPerSample(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+        return 1;
+    case SF_FORMAT_PCM_16:
+        return 2;
+    case SF_FORMAT_PCM_24:
+        return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+        return 4;
+    case SF_FORMAT_DOUBLE:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+// What a file's header announces when the file holds less. libsndfile counts the frames a cut
+// file really holds and notes the header's size of its sample data in its log ("data : 3528000
+// (should be 599912)"; AIFF's "SSND" chunk holds eight bytes more). Answers `frames` for a
+// whole file, -1 for a cut one whose sample format hides the count.
+std::int64_t announcedFramesOf(SNDFILE* file, const SF_INFO& info) {
+    char log[4096] = {};
+    sf_command(file, SFC_GET_LOG_INFO, log, sizeof log);
+    const char* line = log;
+    while (*line != '\0') {
+        const char* end = std::strchr(line, '\n');
+        const std::string text(line, end == nullptr ? std::strlen(line) : std::size_t(end - line));
+        const auto name = text.find_first_not_of(' ');
+        const bool data = name != std::string::npos && (text.compare(name, 5, "data ") == 0 ||
+                                                        text.compare(name, 5, "SSND ") == 0);
+        if (data && text.find("(should be") != std::string::npos) {
+            const int bytes = bytesPerSample(info.format) * info.channels;
+            const auto colon = text.find(':');
+            if (bytes <= 0 || colon == std::string::npos) {
+                return -1;
+            }
+            long long size = std::atoll(text.c_str() + colon + 1);
+            size -= text.compare(name, 4, "SSND") == 0 ? 8 : 0;
+            return std::max<std::int64_t>(size / bytes, info.frames);
+        }
+        line = end == nullptr ? line + text.size() : end + 1;
+    }
+    return info.frames;
 }
 
 } // namespace
@@ -65,11 +116,14 @@ FileSource::FileSource(const std::string& path) : path_(path) {
     SF_INFO info{};
     file_ = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
     if (file_ == nullptr) {
-        throw ToolError("cannot read INPUT '" + path + "': " + sf_strerror(nullptr));
+        // A header cut short reads as a format libsndfile does not know or as a broken one.
+        throw ToolError("cannot read INPUT '" + path + "': the file is truncated or not audio (" +
+                        sf_strerror(nullptr) + ")");
     }
     channels_ = info.channels;
     sampleRate_ = info.samplerate;
     frames_ = info.frames;
+    announced_ = announcedFramesOf(file_, info);
     if (channels_ < 1 || channels_ > 2 || info.samplerate <= 0) {
         sf_close(file_);
         file_ = nullptr;
@@ -178,8 +232,9 @@ AudioSink::AudioSink(const std::string& path, int channels, int sampleRate, int 
     // The PEAK chunk carries a time stamp; without it, the same render gives the same bytes.
     sf_command(sndfile_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     if ((format & SF_FORMAT_SUBMASK) != SF_FORMAT_FLOAT) {
-        // Samples beyond full scale are clipped, not wrapped around.
+        // Samples beyond full scale are clipped, not wrapped around; they are counted.
         sf_command(sndfile_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+        clips_ = true;
     }
     if (channels > 1) {
         interleaved_.resize(static_cast<std::size_t>(IoFrames * channels));
@@ -198,6 +253,15 @@ void AudioSink::fail(const std::string& reason) {
 }
 
 void AudioSink::write(const float* const* channels, std::int64_t n, PeakMeter& meter) {
+    written_ += n * channels_;
+    if (clips_) {
+        for (int c = 0; c < channels_; ++c) {
+            const float* x = channels[c];
+            for (std::int64_t i = 0; i < n; ++i) {
+                clipped_ += std::fabs(x[i]) > 1.0f ? 1 : 0;
+            }
+        }
+    }
     if (channels_ == 1) {
         meter.add(channels[0], n);
         if (sf_writef_float(sndfile_, channels[0], n) != n) {

@@ -25,6 +25,9 @@ public:
     // Reads up to n frames into channel arrays, metering every sample read; answers fewer
     // only at the end.
     virtual std::int64_t read(float* const* channels, std::int64_t n, PeakMeter& meter) = 0;
+    // The frames the source's header announces, where a file cut short holds fewer; -1 when
+    // it holds fewer but its header's count cannot be told.
+    virtual std::int64_t announcedFrames() const { return frames(); }
 };
 
 // Audio held in memory (the demo riff).
@@ -51,9 +54,11 @@ public:
     double sampleRate() const override { return sampleRate_; }
     std::int64_t frames() const override { return frames_; }
     std::int64_t read(float* const* channels, std::int64_t n, PeakMeter& meter) override;
+    std::int64_t announcedFrames() const override { return announced_; }
 
 private:
     std::string path_;
+    std::int64_t announced_ = 0;
     sf_private_tag* file_ = nullptr;
     int channels_ = 0;
     double sampleRate_ = 0.0;
@@ -77,6 +82,10 @@ public:
     // Writes n frames from channel arrays, metering every sample written.
     void write(const float* const* channels, std::int64_t n, PeakMeter& meter);
     void commit();
+    // Samples written, and of them the ones beyond full scale that an integer format held at
+    // full scale (none for float files).
+    std::int64_t samplesWritten() const { return written_; }
+    std::int64_t samplesClipped() const { return clipped_; }
 
 private:
     void fail(const std::string& reason);
@@ -84,6 +93,9 @@ private:
     PendingFile file_;
     sf_private_tag* sndfile_ = nullptr;
     int channels_;
+    bool clips_ = false;
+    std::int64_t written_ = 0;
+    std::int64_t clipped_ = 0;
     std::vector<float> interleaved_;
     std::vector<const float*> at_; // where the frames being joined come from, per channel
 };

@@ -1,7 +1,10 @@
 #include "kyxhost/Png.h"
 
+#include "kyxhost/Errors.h"
+
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <stdexcept>
 
 #if defined(KYXHOST_HAVE_ZLIB)
@@ -107,6 +110,16 @@ std::vector<std::uint8_t> encodePng(const Pixels& pixels) {
     chunk(out, "IDAT", deflate(raw));
     chunk(out, "IEND", {});
     return out;
+}
+
+void requirePngName(const std::string& option, const std::string& path) {
+    const std::string ext = path.size() >= 4 ? path.substr(path.size() - 4) : std::string();
+    const bool png = std::equal(ext.begin(), ext.end(), ".png", ".png" + 4, [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
+    if (!png || path.size() == 4) {
+        throw UsageError(option + " writes a PNG picture: name it FILE.png, not '" + path + "'");
+    }
 }
 
 } // namespace kyxhost

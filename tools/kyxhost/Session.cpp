@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <set>
 
 namespace kyxhost {
 
@@ -194,6 +197,119 @@ void Session::setParameterFromText(int index, const std::string& text) {
 
 void Session::setParameterFromText(const std::string& name, const std::string& text) {
     setParameterFromText(resolveParameter(*this, name), text);
+}
+
+namespace {
+
+// The text without the blanks a number format pads it with.
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// A decimal number and nothing else (',' for the point, as the module's text entry reads it);
+// read the same in every locale.
+std::optional<double> numberIn(const std::string& text) {
+    std::string t = trimmed(text);
+    std::replace(t.begin(), t.end(), ',', '.');
+    if (!t.empty() && t.front() == '+') {
+        t.erase(0, 1);
+    }
+    double v = 0.0;
+    const char* end = t.data() + t.size();
+    const auto [ptr, ec] = std::from_chars(t.data(), end, v);
+    if (t.empty() || ec != std::errc() || ptr != end || !std::isfinite(v)) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+// The number a display text starts with, if any ("100", "-15.0 dB").
+std::optional<double> leadingNumber(const std::string& display) {
+    const std::string t = trimmed(display);
+    double v = 0.0;
+    const auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (ptr == t.data() || ec != std::errc()) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+std::string quotedList(const std::vector<Session::Step>& steps) {
+    std::string out;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        out += i == 0 ? "" : (i + 1 == steps.size() ? " or " : ", ");
+        out += "'" + steps[i].text + "'";
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<Session::Step> Session::parameterSteps(int index) {
+    // Enough probes to see every step of a parameter with up to MaxSteps values.
+    constexpr int Probes = 1024;
+    Instance& in = *impl_->instance;
+    const float before = in.getParameter(index);
+    std::set<float> seen;
+    for (int k = 0; k <= Probes && static_cast<int>(seen.size()) <= MaxSteps; ++k) {
+        in.setParameter(index, static_cast<float>(double(k) / Probes));
+        seen.insert(in.getParameter(index));
+    }
+    std::vector<Step> steps;
+    if (static_cast<int>(seen.size()) <= MaxSteps) {
+        for (const float v : seen) {
+            in.setParameter(index, v);
+            steps.push_back({v, trimmed(in.getParameterDisplay(index))});
+        }
+    }
+    in.setParameter(index, before);
+    return steps;
+}
+
+std::string Session::setParameterAsTyped(int index, const std::string& text) {
+    const std::string name = parameterName(index);
+    const std::vector<Step> steps = parameterSteps(index);
+    const std::optional<double> number = numberIn(text);
+    if (!steps.empty()) {
+        for (const Step& s : steps) {
+            if (equalIgnoringCase(s.text, trimmed(text))) {
+                setParameterNormalised(index, s.value);
+                return {};
+            }
+        }
+        if (!number) {
+            throw ToolError(name + " takes " + quotedList(steps) + " (or a step number from 0 to " +
+                            std::to_string(steps.size() - 1) + "), not '" + text + "'");
+        }
+        // A step by its number, truncated toward zero as the module truncates a stepped value.
+        const double last = double(steps.size() - 1);
+        const double at = std::trunc(*number);
+        const auto step = static_cast<std::size_t>(std::clamp(at, 0.0, last));
+        setParameterNormalised(index, steps[step].value);
+        if (at < 0.0 || at > last) {
+            return name + "=" + text + " is beyond its steps 0 to " +
+                   std::to_string(steps.size() - 1) + "; it is set to '" + steps[step].text + "'";
+        }
+        return {};
+    }
+    setParameterFromText(index, text);
+    // The module holds a number beyond the range at the range's end: say so, as the display
+    // shows it.
+    const float landed = parameterNormalised(index);
+    if (number && (landed <= 0.0f || landed >= 1.0f)) {
+        const std::string display = trimmed(parameterDisplay(index));
+        const std::optional<double> shown = leadingNumber(display);
+        if (shown && std::fabs(*shown - *number) > 1e-6 * std::max(1.0, std::fabs(*number))) {
+            const std::string label = parameterLabel(index);
+            return name + "=" + text + " is outside the range of " + name + "; it is set to " +
+                   display + (label.empty() ? "" : " " + label);
+        }
+    }
+    return {};
 }
 
 void Session::setParameterNormalised(int index, float value) {

@@ -47,6 +47,22 @@ public:
     float parameterNormalised(int index);
     // The parameter named (see resolveParameter) set through the module's text entry.
     void setParameterFromText(const std::string& name, const std::string& text);
+    // A value as a user types it on a command line (--set NAME=TEXT, kyx-view's "set"). A
+    // stepped parameter (at most MaxSteps values from 0 to 1) takes one of its own display
+    // texts, letter case ignored, or a step number from 0; anything else is refused with the
+    // texts it takes. Every other parameter takes the text through the module's text entry.
+    // Answers a note for standard error when the value landed elsewhere than typed (a number
+    // beyond the range, held at its end), or nothing.
+    std::string setParameterAsTyped(int index, const std::string& text);
+    // The display texts of a stepped parameter in the order of its values, each with the
+    // normalised value that gives it; empty for a parameter with more values. Probing leaves
+    // the parameter as it was.
+    struct Step {
+        float value;
+        std::string text;
+    };
+    std::vector<Step> parameterSteps(int index);
+    static constexpr int MaxSteps = 32;
 
     std::vector<unsigned char> chunk(bool currentProgramOnly);
     void setChunk(const std::vector<unsigned char>& bytes, bool currentProgramOnly);
