@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace lv2test {
@@ -43,8 +44,10 @@ bool waitFor(const std::function<bool()>& condition) {
 // jalv.gtk3 with a bundle's plug-in and UI, and the window of the editor inside its window.
 class JalvRun {
 public:
+    // With `menu`, jalv shows its menu bar above the UI, as it does unless told otherwise, and
+    // GTK draws text through fontconfig in the same process as the editor.
     JalvRun(const std::string& bundle, const std::string& uri, int width, int height,
-            const std::string& firstControl)
+            const std::string& firstControl, bool menu = false)
         : path_(bundle) {
         std::string error;
         if (!xvfb_.start(error)) {
@@ -61,9 +64,12 @@ public:
             ::setenv(setting.substr(0, eq).c_str(), setting.substr(eq + 1).c_str(), 1);
         }
         // Line-buffered, so that what jalv prints arrives while it runs.
-        jalv_ = std::make_unique<viewtest::ChildProcess>(
-            STDBUF_PATH, std::vector<std::string>{"-oL", JALV_GTK3_PATH, "--print-controls",
-                                                  "--no-menu", "--jack-name", JackClient, uri});
+        std::vector<std::string> args{"-oL", JALV_GTK3_PATH, "--print-controls"};
+        if (!menu) {
+            args.push_back("--no-menu");
+        }
+        args.insert(args.end(), {"--jack-name", JackClient, uri});
+        jalv_ = std::make_unique<viewtest::ChildProcess>(STDBUF_PATH, args);
         // jalv prints every control once it runs the plug-in.
         started_ = jalv_->waitForOutput(firstControl);
         // jalv names the UI it chose (on either stream, depending on its version).
@@ -88,6 +94,37 @@ public:
     Display* display() const { return display_; }
     Window editor() const { return editor_; }
     const viewtest::JackServer& jack() const { return *jack_; }
+    // Closes jalv's window as a window manager's close button does (WM_DELETE_WINDOW to the
+    // top-level window that holds the editor); jalv's exit status, or nothing if it stays.
+    std::optional<int> closeWindow() {
+        ::Window top = editor_;
+        for (;;) {
+            ::Window root = 0;
+            ::Window parent = 0;
+            ::Window* children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(display_, top, &root, &parent, &children, &count)) {
+                return std::nullopt;
+            }
+            if (children) {
+                XFree(children);
+            }
+            if (parent == root || parent == 0) {
+                break;
+            }
+            top = parent;
+        }
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = top;
+        event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_, top, False, NoEventMask, &event);
+        XSync(display_, False);
+        return jalv_->waitForExit();
+    }
     // What jalv said, and the windows on the screen.
     std::string said() const {
         return jalv_->output() + jalv_->error() + runProcess({"xwininfo", "-root", "-tree"}).output;
@@ -221,6 +258,23 @@ TEST(Jalv, ShowsTheEffectsPanelAndADragOnTheDriveKnobChangesWhatItPlays) {
     })) << "before "
         << before << " dB, after " << after << " dB\n"
         << run.said();
+}
+
+TEST(Jalv, ClosedWithThePanelShowingItExitsWithStatusZero) {
+    // A module in jalv's process must leave jalv's libraries (fontconfig, which GTK uses too)
+    // as it found them: jalv unloads the UI and the plug-in and then ends normally.
+    const PanelArt art = panelBackground();
+    JalvRun run(bundlePath(), pluginUri(), art.width, art.height, "drive = ", true);
+    ASSERT_TRUE(run.started()) << run.said();
+    ASSERT_NE(run.editor(), 0u) << run.said();
+    // The panel has drawn, text included (its value fields and the style menu).
+    Display* d = run.display();
+    EXPECT_TRUE(waitFor([&] {
+        const auto& p = PanelBackgroundPoints[0];
+        return pixelAt(d, run.editor(), p[0], p[1]) == art.at(p[0], p[1]);
+    }));
+    const std::string said = run.said();
+    EXPECT_EQ(run.closeWindow(), std::optional<int>(0)) << said << run.said();
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstdlib>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include <map>
@@ -93,10 +92,9 @@ struct Match {
 };
 
 Match match(const std::string& family, bool bold, bool italic) {
-    // fontconfig's configuration lives for the process; hand it back at exit so that leak
-    // checkers see a clean process.
-    static const bool released = [] { return std::atexit(FcFini) == 0; }();
-    (void)released;
+    // fontconfig's configuration belongs to the process, and the host uses it too (every GTK or
+    // Qt host does): a guest never shuts it down, at exit or at unload. Each query here hands
+    // back what it took.
     Match result;
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
