@@ -340,31 +340,40 @@ void Frame::setFocusView(View* view) {
 }
 
 void Frame::setBackground(Bitmap* bitmap) {
+    // Remembered first: the frame may hold the only reference to the bitmap it is given again.
+    if (bitmap) {
+        bitmap->remember();
+    }
     if (background_) {
         background_->forget();
     }
     background_ = bitmap;
-    if (background_) {
-        background_->remember();
-    }
 }
 
 // Edits, clock, cursor, drops ----------------------------------------------------------------
 
 void Frame::beginEdit(int tag) {
-    forwardEdit(tag, true);
+    if (editor_) {
+        forwardEdit(editor_->parameterForTag(tag), true);
+    }
 }
 
 void Frame::endEdit(int tag) {
-    forwardEdit(tag, false);
+    if (editor_) {
+        forwardEdit(editor_->parameterForTag(tag), false);
+    }
 }
 
-void Frame::forwardEdit(int tag, bool begins) {
-    if (!editor_) {
-        return;
-    }
-    const int index = editor_->parameterForTag(tag);
-    if (index < 0) {
+void Frame::beginParameterEdit(int index) {
+    forwardEdit(index, true);
+}
+
+void Frame::endParameterEdit(int index) {
+    forwardEdit(index, false);
+}
+
+void Frame::forwardEdit(int index, bool begins) {
+    if (!editor_ || index < 0) {
         return;
     }
     if (begins) {

@@ -4,6 +4,7 @@
 
 #include "gui/Bitmap.h"
 #include "platform/headless/Headless.h"
+#include "platform/raster/Raster.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -151,6 +152,26 @@ TEST_F(FrameTest, PaintDrawsTheBackgroundThenEveryViewThenTheModalView) {
     EXPECT_EQ(pixels.at(39, 29), 0x102030u);
     EXPECT_EQ(pixels.at(40, 29), 0u) << "the background is drawn at its own size";
     frame->setModalView(nullptr);
+}
+
+// The frame may hold the only reference to its background; setting the same bitmap again keeps
+// it, and it is still the one painted.
+TEST_F(FrameTest, SettingTheSameBackgroundAgainKeepsIt) {
+    platform::raster::Image art(40, 30, 0x405060);
+    platform::headless::registerBitmap(4401, art);
+    open(200, 150);
+    const int before = platform::raster::liveSurfaceCount();
+    Bitmap* background = new Bitmap(4401);
+    frame->setBackground(background);
+    background->forget();
+    frame->setBackground(frame->getBackground());
+    ASSERT_EQ(frame->getBackground(), background);
+    EXPECT_EQ(background->getReferenceCount(), 1);
+    display->postPaint(window());
+    display->pump();
+    EXPECT_EQ(display->image(window())->at(39, 29), 0x405060u);
+    frame->setBackground(nullptr);
+    EXPECT_EQ(platform::raster::liveSurfaceCount(), before);
 }
 
 // Nothing is updated before the first paint; afterwards idle redraws only what is dirty, and a
