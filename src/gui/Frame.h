@@ -90,6 +90,9 @@ public:
     // Tell the effect that an edit of the control with this tag begins or ends.
     void beginEdit(int tag);
     void endEdit(int tag);
+    // The same for a parameter index, which does not go through the editor's tag table.
+    void beginParameterEdit(int index);
+    void endParameterEdit(int index);
     View* getViewAtCursor();
     // The cursor relative to the frame's window; screen coordinates without a window.
     void getCurrentLocation(Point& p);
@@ -120,7 +123,7 @@ private:
     bool anythingDirty();
     // Tells the effect that an edit of the tag's parameter begins or ends; nothing for a tag that
     // stands for no parameter.
-    void forwardEdit(int tag, bool begins);
+    void forwardEdit(int index, bool begins);
 
     FrameEditor* editor_;
     platform::NativeWindow parentWindow_;

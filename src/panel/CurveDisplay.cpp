@@ -115,10 +115,10 @@ void CurveDisplay::mouse(gui::DrawContext* context, gui::Point& where) {
     gui::Frame* frame = getFrame();
     if (frame) {
         if (editParameterA_ >= 0) {
-            frame->beginEdit(editParameterA_);
+            frame->beginParameterEdit(editParameterA_);
         }
         if (editParameterB_ >= 0) {
-            frame->beginEdit(editParameterB_);
+            frame->beginParameterEdit(editParameterB_);
         }
     }
     const float pressX = xValue_;
@@ -157,10 +157,10 @@ void CurveDisplay::mouse(gui::DrawContext* context, gui::Point& where) {
     }
     if (frame) {
         if (editParameterA_ >= 0) {
-            frame->endEdit(editParameterA_);
+            frame->endParameterEdit(editParameterA_);
         }
         if (editParameterB_ >= 0) {
-            frame->endEdit(editParameterB_);
+            frame->endParameterEdit(editParameterB_);
         }
     }
 }

@@ -194,9 +194,8 @@ int GravelmorEditor::open(void* parentWindow) {
                                         bitmaps_.get(DisplayBitmap), CurveDisplay::DrawCurve0);
     if (display) {
         display->setCurveColor(0, CurveColour);
-        // The frame turns tags into parameters: the display's own tag stands for Drive, so a
-        // drag on it reaches the host as an edit of Drive.
-        display->setEditParameters(DisplayTag, -1);
+        // A drag on the display reaches the host as an edit of Drive.
+        display->setEditParameters(DriveParameter, -1);
     }
     display_ = static_cast<CurveDisplay*>(addToFrame(display));
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace gravelmor::panel {
@@ -240,6 +241,33 @@ TEST_F(CurveDisplayTest, ARightPressOrADisabledPadDoesNothing) {
     drag(gui::MouseLeft, {40, 30}, {{100, 30}});
     EXPECT_FLOAT_EQ(display->getXValue(), 0.2f);
     EXPECT_TRUE(listener.xs.empty());
+}
+
+// The edit parameters are parameter indices: the editor hears of them as they are, whatever its
+// tag table makes of a control's tag.
+class ShiftedTags : public gui::FrameEditor {
+public:
+    void idleStep() override {}
+    int parameterForTag(int tag) override { return tag + 10; }
+    void beginEdit(int index) override { edits.push_back("begin " + std::to_string(index)); }
+    void endEdit(int index) override { edits.push_back("end " + std::to_string(index)); }
+    std::vector<std::string> edits;
+};
+
+TEST(CurveDisplayEdits, ADragAnnouncesTheEditParametersAsIndices) {
+    auto screen = platform::headless::acquireHeadlessDisplay();
+    const platform::NativeWindow host = screen->addHostWindow({0, 0, 311, 214});
+    ShiftedTags editor;
+    auto* frame = new gui::Frame({0, 0, 311, 214}, host, &editor);
+    Listener listener;
+    auto* display = new CurveDisplay(DisplayRect, &listener, 16, nullptr, 1);
+    frame->addView(display);
+    display->setEditParameters(3, 5);
+    screen->scriptInput({{{.left = true}, {60, 60}}, {{.left = true}, {80, 60}}, {{}, {80, 60}}});
+    screen->postButtonPress(frame->getWindow()->handle(), {60, 60});
+    screen->pump();
+    EXPECT_EQ(editor.edits, (std::vector<std::string>{"begin 3", "begin 5", "end 3", "end 5"}));
+    frame->forget();
 }
 
 } // namespace
