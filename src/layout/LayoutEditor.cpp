@@ -64,7 +64,8 @@ bool LayoutFrame::onDrop(void** items, int count, int type, gui::Point& where) {
 
 LayoutEditor::LayoutEditor(host::AudioEffectBase* effect, ParameterStore* store,
                            const int* layoutIds)
-    : GuiEditor(effect), store_(store), hasLayoutResources_(layoutIds != nullptr) {
+    : GuiEditor(effect), store_(store), handover_(store ? store->count() : 0),
+      hasLayoutResources_(layoutIds != nullptr) {
     if (layoutIds) {
         firstLayoutId_ = layoutIds[0];
         mainLayoutId_ = layoutIds[1];
@@ -99,7 +100,15 @@ void LayoutEditor::reportLayoutError(const char* text) {
 }
 
 int LayoutEditor::open(void* parentWindow) {
+    if (frame_) {
+        // Opened twice without a close: the panel that is there stays (a second frame would
+        // leave the first one's window behind).
+        return 1;
+    }
     layoutParentWindow_ = parentWindow;
+    handover_.setWindowThread();
+    // Whatever arrived while the panel was closed is in the store, which the build reads.
+    handover_.clear();
     if (hasLayoutResources_) {
         // A document that does not load leaves the panel as it was; the host hears nothing.
         try {
@@ -151,6 +160,7 @@ void LayoutEditor::idle() {
         return;
     }
     store_->raiseReadGuard();
+    handover_.take([this](int index, float value) { applyToRecords(index, value); });
     pollRecords();
     GuiEditor::idle();
     if (store_->readGuard() > 0) {
@@ -207,9 +217,23 @@ int LayoutEditor::parameterForTag(int tag) {
 }
 
 void LayoutEditor::parameterChanged(int index, float value) {
-    if (!panelBuilt_ || !store_) {
+    if (!store_) {
         return;
     }
+    if (!handover_.onWindowThread()) {
+        handover_.post(index, value);
+        requestUpdate();
+        return;
+    }
+    handover_.withdraw(index);
+    if (!panelBuilt_) {
+        return;
+    }
+    applyToRecords(index, value);
+    requestUpdate();
+}
+
+void LayoutEditor::applyToRecords(int index, float value) {
     if (records_ && controls_) {
         for (int i = 0; i < controlsMade_; ++i) {
             const ControlRecord& r = records_[i];
@@ -227,7 +251,6 @@ void LayoutEditor::parameterChanged(int index, float value) {
             }
         }
     }
-    requestUpdate();
 }
 
 int LayoutEditor::loadLayouts() {

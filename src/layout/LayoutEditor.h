@@ -6,6 +6,7 @@
 #include "gui/Geometry.h"
 #include "host/EditorInterface.h"
 #include "layout/ControlRecord.h"
+#include "layout/ParameterHandover.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -80,6 +81,8 @@ public:
     void close() override;
     void idle() override;
     int keyDown(host::KeyRecord& key) override;
+    // Any thread. On the window thread the controls move at once; from any other thread the
+    // value is handed over without a lock and applied at the window thread's next idle.
     void parameterChanged(int index, float value) override;
     // A record-bound control's tag is its record: the host hears of the record's parameter.
     int parameterForTag(int tag) override;
@@ -171,10 +174,14 @@ protected:
     void pollRecords();
     // The parameter record i stands for, with the track offset for parameters with tracks.
     int parameterOfRecord(int i) const;
+    // The record-bound controls of the parameter take the value, on the window thread.
+    void applyToRecords(int index, float value);
 
     std::unique_ptr<LayoutReader> reader_;
     editor::BitmapTable bitmaps_;
     ParameterStore* store_;
+    // Changes from the host's threads on their way to the window thread.
+    ParameterHandover handover_;
     gui::AboutBox* aboutBox_ = nullptr;
     std::int32_t controlsMade_ = 0;
     std::int32_t recordCount_ = 0;

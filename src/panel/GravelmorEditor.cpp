@@ -83,9 +83,6 @@ GravelmorEditor::GravelmorEditor(host::AudioEffectBase* effect, ParameterStore* 
     rect_.left = 0;
     rect_.right = static_cast<std::int16_t>(bitmaps_.widthOf(PanelBitmap));
     rect_.bottom = static_cast<std::int16_t>(bitmaps_.heightOf(PanelBitmap));
-    for (auto& value : pendingValues_) {
-        value.store(0.0f, std::memory_order_relaxed);
-    }
 }
 
 GravelmorEditor::~GravelmorEditor() {
@@ -100,10 +97,6 @@ void GravelmorEditor::clearControls() {
     menuButton_ = nullptr;
     styleMenu_ = nullptr;
     display_ = nullptr;
-}
-
-bool GravelmorEditor::onWindowThread() const {
-    return windowThread_.load(std::memory_order_acquire) == std::this_thread::get_id();
 }
 
 gui::AnimKnob* GravelmorEditor::knob(int parameter) const {
@@ -123,9 +116,9 @@ int GravelmorEditor::open(void* parentWindow) {
         // Opened twice without a close: the panel that is there stays.
         return 1;
     }
-    windowThread_.store(std::this_thread::get_id(), std::memory_order_release);
+    handover_.setWindowThread();
     // Whatever arrived while the panel was closed is in the store, read below.
-    pendingMask_.store(0, std::memory_order_relaxed);
+    handover_.clear();
 
     GuiEditor::open(parentWindow);
     frame_ = new gui::Frame({0, 0, PanelWidth, PanelHeight},
@@ -230,14 +223,11 @@ void GravelmorEditor::idle() {
 }
 
 void GravelmorEditor::applyPending() {
-    std::uint32_t mask = pendingMask_.exchange(0, std::memory_order_acq_rel);
     bool picture = false;
-    for (int i = 0; mask != 0; ++i, mask >>= 1) {
-        if (mask & 1u) {
-            applyParameter(i, pendingValues_[i].load(std::memory_order_relaxed));
-            picture = picture || (i != 4 && i != 5);
-        }
-    }
+    handover_.take([&](int index, float value) {
+        applyParameter(index, value);
+        picture = picture || (index != 4 && index != 5);
+    });
     if (picture) {
         updatePicture();
     }
@@ -248,7 +238,9 @@ void GravelmorEditor::parameterChanged(int index, float value) {
         requestUpdate();
         return;
     }
-    if (onWindowThread()) {
+    if (handover_.onWindowThread()) {
+        // Newer than whatever another thread handed over for it.
+        handover_.withdraw(index);
         if (panelBuilt_) {
             applyParameter(index, value);
             if (index != 4 && index != 5) {
@@ -256,9 +248,7 @@ void GravelmorEditor::parameterChanged(int index, float value) {
             }
         }
     } else {
-        // The value first, then its bit: the window thread that sees the bit sees the value.
-        pendingValues_[index].store(value, std::memory_order_relaxed);
-        pendingMask_.fetch_or(1u << index, std::memory_order_release);
+        handover_.post(index, value);
     }
     requestUpdate();
 }

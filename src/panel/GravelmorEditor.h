@@ -3,9 +3,6 @@
 #include "layout/LayoutEditor.h"
 
 #include <array>
-#include <atomic>
-#include <cstdint>
-#include <thread>
 
 namespace gravelmor::gui {
 class AnimKnob;
@@ -87,7 +84,6 @@ private:
     void applyParameter(int index, float value);
     void applyPending();
     void updatePicture();
-    bool onWindowThread() const;
 
     std::array<gui::AnimKnob*, 4> knobs_{};
     std::array<gui::VerticalSlider*, 2> sliders_{};
@@ -97,12 +93,6 @@ private:
     gui::OptionMenu* styleMenu_ = nullptr;
     CurveDisplay* display_ = nullptr;
     std::array<float, PictureSize> picture_{};
-
-    // The handover from the host's threads: the latest value per parameter and a bit per
-    // parameter that has one waiting.
-    std::array<std::atomic<float>, ParameterCount> pendingValues_{};
-    std::atomic<std::uint32_t> pendingMask_{0};
-    std::atomic<std::thread::id> windowThread_{};
 };
 
 } // namespace gravelmor::panel

@@ -204,6 +204,17 @@ TEST_F(LayoutPanelTest, TheStyleButtonsWorkAsASelector) {
     EXPECT_FLOAT_EQ(controlNamed("StyleMenu")->getValue(), 1.0f) << "the menu shows Style too";
 }
 
+TEST_F(LayoutPanelTest, OpenedTwiceWithoutACloseItKeepsOneWindowAndCloseTakesIt) {
+    const auto before = screen->children().size();
+    open();
+    gui::Frame* first = frame();
+    EXPECT_EQ(dispatch(host::OpEditorOpen, 0, 0, reinterpret_cast<void*>(parentWindow)), 1);
+    EXPECT_EQ(frame(), first);
+    EXPECT_EQ(screen->children().size(), before + 1);
+    dispatch(host::OpEditorClose);
+    EXPECT_EQ(screen->children().size(), before);
+}
+
 TEST_F(LayoutPanelTest, ThePanelClosesAndOpensAgain) {
     open();
     dispatch(host::OpEditorClose);

@@ -6,6 +6,7 @@
 #include "gui/controls/Knob.h"
 #include "gui/controls/OnOffButton.h"
 #include "gui/controls/Slider.h"
+#include "gui/controls/TextEdit.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -57,6 +58,22 @@ TEST(PanelConcurrency, AutomationFromAnotherThreadWhileThePanelDraws) {
     std::array<float, GravelmorEditor::PictureSize> expected{};
     GravelmorEditor::computeHarmonicPicture(store, expected.data());
     EXPECT_EQ(editor->harmonicPicture(), expected);
+    panel.close();
+}
+
+// A value the host handed over from its thread, then a newer one set on the window thread, then
+// idle: the panel shows the newer one, as the store holds it.
+TEST(PanelConcurrency, TheNewestValueWinsOverAnOlderHandedOverOne) {
+    test::PanelHost panel;
+    panel.open();
+    std::thread([&] { panel.record->setParameter(panel.record, 3, 0.9f); }).join();
+    panel.record->setParameter(panel.record, 3, 0.2f);
+    panel.idle();
+    GravelmorEditor* editor = panel.editor();
+    const float drive = panel.effect()->parameterStore()->normalised(3);
+    EXPECT_FLOAT_EQ(drive, 0.2f);
+    EXPECT_FLOAT_EQ(editor->knob(3)->getValue(), drive);
+    EXPECT_FLOAT_EQ(editor->field(3)->getValue(), drive);
     panel.close();
 }
 
