@@ -4,6 +4,7 @@
 #include "engine/StyleTable.h"
 #include "gui/controls/OptionMenu.h"
 #include "layout/ControlRecord.h"
+#include "platform/Numbers.h"
 
 #include <cstdio>
 #include <new>
@@ -55,10 +56,10 @@ void GravelmorLayoutEditor::valueToText(float value, char* text, int tag) {
         std::snprintf(text, 256, "%s", value >= 0.5f ? "on" : "off");
         break;
     case GravelmorParameters::Drive:
-        std::snprintf(text, 256, "%.0f%%", value);
+        platform::formatFixed(text, 256, value, 0, 0, "%");
         break;
     default:
-        std::snprintf(text, 256, "%.1fdB", value);
+        platform::formatFixed(text, 256, value, 1, 0, "dB");
         break;
     }
 }

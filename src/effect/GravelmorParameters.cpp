@@ -1,15 +1,12 @@
 #include "effect/GravelmorParameters.h"
 
 #include "engine/StyleTable.h"
+#include "platform/Numbers.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <locale>
-#include <sstream>
-#include <string>
 
 namespace gravelmor {
 
@@ -17,33 +14,6 @@ namespace {
 
 constexpr int32_t PlainSize = 4;
 constexpr int32_t AutomatedStyle = 1;
-
-// A decimal number at the start of text, after blanks and an optional '+'; false when there is
-// none.
-bool readNumber(const char* text, double& out) {
-    while (*text == ' ' || *text == '\t') {
-        ++text;
-    }
-    if (*text == '+') {
-        ++text;
-    }
-    const char* end = text + std::strlen(text);
-    const auto [ptr, ec] = std::from_chars(text, end, out);
-    if (ptr == text || std::isnan(out)) {
-        return false;
-    }
-    if (ec == std::errc::result_out_of_range) {
-        // Beyond a double either way. Read again by a reader that tells the two apart: a number
-        // too small for a double comes back as (nearly) zero; one too large fails, and its sign
-        // still says which end of the range it means.
-        std::istringstream again(std::string(text, ptr));
-        again.imbue(std::locale::classic());
-        double tiny = 0.0;
-        again >> tiny;
-        out = !again.fail() ? tiny : *text == '-' ? -HUGE_VAL : HUGE_VAL;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -82,10 +52,10 @@ void GravelmorParameters::formatDisplay(int32_t index, char* out) const {
     case Hi:
     case Input:
     case Output:
-        std::snprintf(out, DisplaySize, "%2.1f", v);
+        platform::formatFixed(out, DisplaySize, v, 1, 2);
         break;
     case Drive:
-        std::snprintf(out, DisplaySize, "%2.0f", v);
+        platform::formatFixed(out, DisplaySize, v, 0, 2);
         break;
     case Speaker:
         std::snprintf(out, DisplaySize, "%s", v == 0.0 ? "off" : "on");
@@ -94,7 +64,7 @@ void GravelmorParameters::formatDisplay(int32_t index, char* out) const {
         std::snprintf(out, DisplaySize, "%s", styleName(static_cast<float>(v)));
         break;
     default:
-        std::snprintf(out, DisplaySize, "%2.2f", v);
+        platform::formatFixed(out, DisplaySize, v, 2, 2);
         break;
     }
 }
@@ -120,7 +90,7 @@ bool GravelmorParameters::setFromText(int32_t index, char* text) {
             found = true;
         }
     }
-    if (!found && !readNumber(text, v)) {
+    if (!found && !platform::readDecimal(text, v)) {
         return false;
     }
     v = std::clamp(v, double(minimum(index)), double(maximum(index)));

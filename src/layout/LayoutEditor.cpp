@@ -15,6 +15,7 @@
 #include "layout/LayoutError.h"
 #include "layout/LayoutReader.h"
 #include "platform/MessageBox.h"
+#include "platform/Numbers.h"
 #include "platform/Resources.h"
 
 #include <algorithm>
@@ -374,7 +375,7 @@ void LayoutEditor::loadLayout(std::istream& text, int parts) {
 
 void LayoutEditor::valueToText(float value, char* text, int) {
     if (text) {
-        std::snprintf(text, 256, "%.1f", value);
+        platform::formatFixed(text, 256, value, 1);
     }
 }
 
@@ -389,10 +390,10 @@ void LayoutEditor::textToValue(char* input, char* output, int) {
     }
     float value = 0.0f;
     // Text without a number reads as 0.
-    if (std::sscanf(input, "%f", &value) != 1) {
+    if (!platform::readDecimal(input, value)) {
         value = 0.0f;
     }
-    std::snprintf(input, 256, "%2.2f", value);
+    platform::formatFixed(input, 256, value, 2, 2);
     std::memcpy(output, input, std::strlen(input) + 1);
 }
 

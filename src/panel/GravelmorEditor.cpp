@@ -13,6 +13,7 @@
 #include "gui/controls/TextEdit.h"
 #include "host/AudioEffectBase.h"
 #include "panel/CurveDisplay.h"
+#include "platform/Numbers.h"
 
 #include <cstdio>
 #include <limits>
@@ -303,13 +304,13 @@ void GravelmorEditor::valueToText(float value, char* text, int tag) {
     case HighFieldTag:
     case InputFieldTag:
     case OutputFieldTag:
-        std::snprintf(text, 256, "%.1fdB", value);
+        platform::formatFixed(text, 256, value, 1, 0, "dB");
         break;
     case DriveFieldTag:
         std::snprintf(text, 256, "%d%%", stepNumber(double(value) + 0.5));
         break;
     default:
-        std::snprintf(text, 256, "%.2f", value);
+        platform::formatFixed(text, 256, value, 2);
         break;
     }
 }

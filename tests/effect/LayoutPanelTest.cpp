@@ -204,6 +204,23 @@ TEST_F(LayoutPanelTest, TheStyleButtonsWorkAsASelector) {
     EXPECT_FLOAT_EQ(controlNamed("StyleMenu")->getValue(), 1.0f) << "the menu shows Style too";
 }
 
+// The fields' texts, with a decimal point whatever the process's locale (this program also runs
+// under a German one).
+TEST_F(LayoutPanelTest, TheFieldsShowTheirValuesWithUnits) {
+    open();
+    struct Case {
+        const char* field;
+        float value;
+        const char* text;
+    };
+    for (const Case& c : {Case{"BassField", -3.5f, "-3.5dB"}, Case{"InputField", -20.0f, "-20.0dB"},
+                          Case{"DriveField", 49.6f, "50%"}}) {
+        char text[256] = {};
+        editor()->valueToText(c.value, text, recordNamed(c.field));
+        EXPECT_STREQ(text, c.text) << c.field;
+    }
+}
+
 TEST_F(LayoutPanelTest, OpenedTwiceWithoutACloseItKeepsOneWindowAndCloseTakesIt) {
     const auto before = screen->children().size();
     open();

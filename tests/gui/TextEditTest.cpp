@@ -4,6 +4,7 @@
 #include "gui/controls/TextEdit.h"
 
 #include "TextControlsFixture.h"
+#include "platform/Numbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -349,7 +350,7 @@ TEST_F(NumericEditTest, AnUnchangedOrCancelledEditLeavesTheNumber) {
 }
 
 void twoDecimals(float value, char* text) {
-    std::snprintf(text, TextBufferSize, "%.2f", value);
+    platform::formatFixed(text, TextBufferSize, value, 2);
 }
 void tooLong(float, char* text) {
     std::strcpy(text, "0123456789abcdefghijklmnopqrstuvwxyz");

@@ -4,6 +4,7 @@
 
 #include "host/AudioEffectExt.h"
 #include "host/EditorInterface.h"
+#include "platform/Numbers.h"
 
 #include <cstdint>
 #include <string>
@@ -18,7 +19,7 @@ public:
     ~ProbeEffect() override { note("~ProbeEffect"); }
 
     void setParameter(std::int32_t index, float value) override {
-        note("setParameter " + std::to_string(index) + " " + std::to_string(value));
+        note("setParameter " + std::to_string(index) + " " + decimal(value));
     }
     float getParameter(std::int32_t index) override { return 0.25f * static_cast<float>(index); }
     void processAccumulate(float**, float**, std::int32_t frames) override {
@@ -55,7 +56,7 @@ public:
         return 0;
     }
     void setSampleRate(float rate) override {
-        note("setSampleRate " + std::to_string(rate));
+        note("setSampleRate " + decimal(rate));
         AudioEffectExt::setSampleRate(rate);
     }
     void setBlockSize(std::int32_t frames) override {
@@ -81,6 +82,12 @@ public:
     unsigned char chunk[96] = {};
 
 private:
+    // std::to_string's "%f", in the "C" conventions whatever the test's locale.
+    static std::string decimal(double v) {
+        char text[64];
+        platform::formatFixed(text, sizeof text, v, 6);
+        return text;
+    }
     void writeNoted(char* out, const std::string& entry) {
         note(entry);
         out[0] = 'x';

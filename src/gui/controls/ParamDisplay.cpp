@@ -1,6 +1,7 @@
 #include "gui/controls/ParamDisplay.h"
 
 #include "gui/Bitmap.h"
+#include "platform/Numbers.h"
 
 #include <cstdio>
 
@@ -22,7 +23,7 @@ void ParamDisplay::draw(DrawContext* context) {
     } else if (valueToText_) {
         valueToText_(value_, text);
     } else {
-        std::snprintf(text, sizeof text, "%2.2f", value_);
+        platform::formatFixed(text, sizeof text, value_, 2, 2);
     }
     // A conversion that forgot the zero still ends inside the buffer.
     text[TextBufferSize - 1] = '\0';

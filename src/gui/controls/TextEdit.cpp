@@ -1,5 +1,7 @@
 #include "gui/controls/TextEdit.h"
 
+#include "platform/Numbers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -259,12 +261,9 @@ float NumericEdit::parse(char* text) {
             *c = '.';
         }
     }
+    // "nan" is no number: it would pass every clamp and reach the effect.
     float number = 0.0f;
-    // "nan" reads as a number but is none: it would pass every clamp and reach the effect.
-    if (std::sscanf(text, "%f", &number) != 1 || std::isnan(number)) {
-        return 0.0f;
-    }
-    return number;
+    return platform::readDecimal(text, number) ? number : 0.0f;
 }
 
 void NumericEdit::clampNumber(float& number) {
@@ -322,7 +321,7 @@ void NumericEdit::draw(DrawContext* context) {
     } else if (numberToText_) {
         numberToText_(value_, text);
     } else {
-        std::snprintf(text, sizeof text, "%2.2f", value_);
+        platform::formatFixed(text, sizeof text, value_, 2, 2);
     }
     text[TextBufferSize - 1] = '\0';
     drawText(context, text, nullptr);
