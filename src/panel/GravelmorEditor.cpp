@@ -173,7 +173,9 @@ int GravelmorEditor::open(void* parentWindow) {
         gui::OptionMenu({113, 116, 188, 126}, this, StyleMenuTag, bitmaps_.get(MenuFieldBitmap),
                         nullptr, gui::PopupTopStyle | gui::CheckCurrentStyle);
     if (menu) {
-        menu->setFont(gui::FontSmall);
+        // The value fields' font: its ascenders and descenders ("magic GM", "woody") fit in the
+        // 10-pixel field, where the larger ones lose the descenders' last row.
+        menu->setFont(gui::FontVerySmall);
         menu->setFontColor(gui::WhiteColor);
         menu->setHoriAlign(gui::AlignCenter);
         for (int i = 0; i < engine::StyleTable::count; ++i) {
