@@ -228,9 +228,10 @@ TEST(Jalv, ShowsTheEffectsPanelAndADragOnTheDriveKnobChangesWhatItPlays) {
     constexpr std::size_t Frames = 16384;
     const double before = gainDb(play(run.jack(), Frames));
 
-    // The drive knob (169, 162, 32 x 32): pressed at its lower left, where the drive is least,
-    // and held until the knob shows the change (the knob reads the button's state when jalv
-    // idles its UI, which may be late on a loaded machine), then released.
+    // The drive knob (169, 162, 32 x 32), linear as the UI asks for: pressed at its middle and
+    // dragged down a pixel at a time until the knob shows the change (the knob reads the
+    // button's state when jalv idles its UI, which may be late on a loaded machine), then 100
+    // pixels further, which takes Drive from 50 % to its least, and released.
     const auto knob = [&] {
         std::vector<unsigned long> pixels;
         for (int y = 162; y < 194; y += 2) {
@@ -241,12 +242,16 @@ TEST(Jalv, ShowsTheEffectsPanelAndADragOnTheDriveKnobChangesWhatItPlays) {
         return pixels;
     };
     const std::vector<unsigned long> knobBefore = knob();
-    pointerTo(d, panel, 169 + 4, 162 + 28);
+    pointerTo(d, panel, 169 + 16, 162 + 16);
     pressButton(d, 1, true);
-    int wiggle = 0;
+    int step = 0;
+    int changedAt = -1;
     EXPECT_TRUE(waitFor([&] {
-        pointerTo(d, panel, 169 + 4, 162 + 28 - (++wiggle % 2));
-        return knob() != knobBefore;
+        pointerTo(d, panel, 169 + 16, 162 + 16 + ++step);
+        if (changedAt < 0 && knob() != knobBefore) {
+            changedAt = step;
+        }
+        return changedAt >= 0 && step >= changedAt + 100;
     }));
     pressButton(d, 1, false);
 

@@ -324,20 +324,27 @@ TEST_F(PanelUiTest, OpensWithItsBackgroundAndItsDriveKnobFollowsTheHostAndTheMou
     EXPECT_TRUE(idleUntil(ui, [&] { return knobPixels(ui.widget()) != atZero; }));
     EXPECT_TRUE(ui.writes().empty()) << "a port event was written back";
 
-    // A drag on the knob from its lower left towards its top, on a connection of its own while
-    // the knob tracks the mouse inside the editor's idle.
+    // A drag on the knob from its lower left downwards, on a connection of its own while the
+    // knob tracks the mouse inside the editor's idle. The UI's knobs are linear: the press does
+    // not jump the knob to its angle (near the least drive), the drag down lowers it from the
+    // host's 100 %. The pointer wiggles by a pixel until the knob follows (the press is seen at
+    // an idle of the editor, late on a loaded machine), then goes 30 pixels down.
     const Window panel = ui.widget();
     std::atomic<bool> released{false};
     std::thread mouse([&] {
         Display* input = XOpenDisplay(nullptr);
-        lv2test::pointerTo(input, panel, KnobLeft + 4, KnobTop + 28);
+        const int x = KnobLeft + 4;
+        const int y = KnobTop + 28;
+        lv2test::pointerTo(input, panel, x, y);
         pressButton(input, 1, true);
         const auto deadline = std::chrono::steady_clock::now() + Patience;
-        while (ui.writeCount() == 0 && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(5ms);
+        for (int wiggle = 1; ui.writeCount() == 0 && std::chrono::steady_clock::now() < deadline;
+             ++wiggle) {
+            lv2test::pointerTo(input, panel, x, y + wiggle % 2);
+            std::this_thread::sleep_for(10ms);
         }
         for (int step = 1; step <= 6; ++step) {
-            lv2test::pointerTo(input, panel, KnobLeft + 4 + 2 * step, KnobTop + 28 - 4 * step);
+            lv2test::pointerTo(input, panel, x, y + 5 * step);
             std::this_thread::sleep_for(20ms);
         }
         pressButton(input, 1, false);
@@ -368,6 +375,7 @@ TEST_F(PanelUiTest, OpensWithItsBackgroundAndItsDriveKnobFollowsTheHostAndTheMou
         EXPECT_EQ(events[k].kind, UiEvent::Write) << "event " << k;
         EXPECT_EQ(events[k].port, DrivePort) << "event " << k;
     }
+    EXPECT_GT(ui.writes().front().value, 95.0f) << "the press jumped the knob";
 
     ui.close();
     EXPECT_TRUE(childrenOf(display_, ui.parent()).empty());

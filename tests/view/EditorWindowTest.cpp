@@ -220,6 +220,41 @@ TEST_F(PanelWindow, aDragUpOnDriveRaisesItAsPrintedAndAsSaved) {
     std::remove(saved.c_str());
 }
 
+// A press on Drive's knob at its lower left, held until the edit has begun, then released
+// without a move: linear knobs (kyx-view's default) stay where they were; circular ones jump
+// to the press's angle, near the least drive.
+TEST_F(PanelWindow, aClickOnAKnobLeavesItUnlessTheKnobsAreCircular) {
+    struct Case {
+        std::vector<std::string> args;
+        bool jumps;
+    };
+    for (const Case& c : {Case{{}, false}, Case{{"--knob-mode", "circular"}, true}}) {
+        SCOPED_TRACE(c.jumps ? "circular" : "default");
+        auto view = startView(c.args);
+        const auto window = desktop_->waitForViewWindow(Patience);
+        ASSERT_TRUE(window) << view->error();
+        ASSERT_TRUE(desktop_->firstChild(*window) ||
+                    desktop_->waitForTitle(*window, "-", Patience));
+        bool began = false;
+        for (int attempt = 0; attempt < 10 && !began; ++attempt) {
+            desktop_->press(*window, 173, 190);
+            began = view->waitForOutput("begin edit Drive (parameter 3)", 2s);
+            desktop_->release();
+        }
+        ASSERT_TRUE(began) << view->output() << view->error();
+        ASSERT_TRUE(view->waitForOutput("end edit Drive (parameter 3)")) << view->output();
+        const std::string drive = lastPrinted(view->output(), "Drive");
+        if (c.jumps) {
+            EXPECT_NE(drive, "") << view->output();
+            EXPECT_NE(drive, "50 %") << view->output();
+        } else {
+            EXPECT_TRUE(drive.empty() || drive == "50 %") << view->output();
+        }
+        desktop_->requestClose(*window);
+        ASSERT_EQ(view->waitForExit(Patience), 0) << view->error();
+    }
+}
+
 // The speaker switch at (16, 118)-(26, 128).
 TEST_F(PanelWindow, aClickOnTheSpeakerSwitchTogglesIt) {
     const std::string saved = temporary("speaker.kyxp");

@@ -263,6 +263,9 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
             XErrorScope scope(ui->display);
             before = childrenOf(ui->display, ui->parent);
         }
+        // Linear knobs, as current hosts ask for: in circular mode a click on a knob, only to
+        // look at it, jumps it to the click's angle.
+        in.setKnobMode(2);
         if (in.editorOpen(parent) == 0) {
             return nullptr;
         }

@@ -109,7 +109,7 @@ Editor window
                          starts itself)
   --knob-mode circular|linear
                          how the editor's knobs follow a drag, as a host's preference tells
-                         them: around the knob, or up/right to raise (default: the module's)
+                         them: around the knob, or up/right to raise (default: linear)
   --save-program FILE    when the window closes, save the current program's chunk (as
                          kyx-render --save-program does; kyx-render --load-program reads it)
 

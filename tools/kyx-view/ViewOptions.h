@@ -25,9 +25,10 @@ struct ViewOptions {
     // Editor
     std::string snapshot;    // draw the editor once into this PNG file and end
     std::string saveProgram; // the current program's chunk, written when the window closes
-    // OpEditorSetKnobMode before the editor opens: 0 circular, 2 linear; unset leaves the
-    // module's own default.
-    std::optional<int> knobMode;
+    // OpEditorSetKnobMode before the editor opens: 0 circular, 2 linear. Linear unless asked
+    // otherwise, as current hosts do: in circular mode a click on a knob, only to look at it,
+    // jumps it to the click's angle.
+    int knobMode = 2;
 
     // Live audio
     bool jack = false;

@@ -466,9 +466,7 @@ int run(const ViewOptions& o) {
         }
         if (window) {
             std::lock_guard<std::mutex> lock(control);
-            if (o.knobMode) {
-                session.instance().setKnobMode(*o.knobMode);
-            }
+            session.instance().setKnobMode(o.knobMode);
             editor = std::make_unique<OpenEditor>(session.instance(), *window);
         }
     }
