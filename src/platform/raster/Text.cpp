@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include <map>
@@ -91,10 +92,25 @@ struct Match {
     int weight = FC_WEIGHT_REGULAR;
 };
 
+// fontconfig's configuration belongs to the process, and the host may use it too (every GTK or
+// Qt host does): a guest never shuts it down, at exit or at unload. Nor may the library go when
+// the module is unloaded, unmapping the state it keeps for the process: once used here, it stays
+// loaded for the life of the process (a host that loads the module again finds it as it was).
+void keepFontconfigLoaded() {
+    static const bool kept = [] {
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void*>(&FcFontMatch), &info) == 0 || !info.dli_fname) {
+            return false;
+        }
+        // Never closed: the reference is the library's for the process.
+        return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+    }();
+    (void)kept;
+}
+
 Match match(const std::string& family, bool bold, bool italic) {
-    // fontconfig's configuration belongs to the process, and the host uses it too (every GTK or
-    // Qt host does): a guest never shuts it down, at exit or at unload. Each query here hands
-    // back what it took.
+    keepFontconfigLoaded();
+    // Each query hands back what it took.
     Match result;
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
