@@ -193,6 +193,16 @@ TEST(Ardour, ASessionWithThePluginSavesReopensAndExportsWhatKyxRenderPlays) {
     };
     EXPECT_EQ(linesOf(created.output, "range"), ranges) << created.output;
     EXPECT_EQ(linesOf(created.output, "control"), ControlsAfterTheChange) << created.output;
+    // The plug-in's state in the session: the preset's program is the module's current one.
+    std::string state;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(sessionDir + "/plugins")) {
+        if (entry.path().filename() == "state.ttl") {
+            state = readText(entry.path().string());
+        }
+    }
+    EXPECT_NE(state.find("<" + pluginUri() + ":state:program> \"3\"^^xsd:int"), std::string::npos)
+        << state;
 
     // The riff as the track's region.
     const std::string riff = dir.path("riff.wav");
