@@ -262,14 +262,15 @@ std::string identityHeader(const ModuleDescription& d, const std::string& module
         << "#define KYX_LV2_INPUTS " << d.ports.inputs << "\n"
         << "#define KYX_LV2_OUTPUTS " << d.ports.outputs << "\n"
         << "#define KYX_LV2_PARAMETERS " << d.ports.parameters << "\n"
-        << "// Minimum, maximum and steps of each control port, as kyxlv2::PortScale.\n"
-        << "#define KYX_LV2_PORT_SCALES {";
-    for (std::size_t i = 0; i < d.parameters.size(); ++i) {
-        const PortScale& scale = d.parameters[i].scale;
-        out << (i == 0 ? "" : ", ") << "{" << turtleNumber(scale.minimum) << "f, "
-            << turtleNumber(scale.maximum) << "f, " << scale.steps << "}";
+        << "// Minimum, maximum and steps of each control port, as kyxlv2::PortScale "
+           "initialisers,\n"
+        << "// each followed by a comma.\n"
+        << "#define KYX_LV2_PORT_SCALES";
+    for (const ParameterDescription& p : d.parameters) {
+        out << " {" << turtleNumber(p.scale.minimum) << "f, " << turtleNumber(p.scale.maximum)
+            << "f, " << p.scale.steps << "},";
     }
-    out << "}\n";
+    out << "\n";
     return out.str();
 }
 

@@ -40,7 +40,9 @@ using gravelmor::host::FlagChunkState;
 constexpr int FallbackBlockLength = 4096;
 constexpr int LargestBlockLength = 65536;
 
-const kyxlv2::PortScale Scales[KYX_LV2_PARAMETERS] = KYX_LV2_PORT_SCALES;
+// Each control port's scale; one more element than ports, so that the array exists for a module
+// without parameters too.
+const kyxlv2::PortScale Scales[KYX_LV2_PARAMETERS + 1] = {KYX_LV2_PORT_SCALES};
 
 struct Urids {
     LV2_URID atomInt = 0;

@@ -33,7 +33,9 @@ using gravelmor::host::HostOpBeginEdit;
 using gravelmor::host::HostOpEndEdit;
 using gravelmor::host::HostOpParameterChanged;
 
-const kyxlv2::PortScale Scales[KYX_LV2_PARAMETERS] = KYX_LV2_PORT_SCALES;
+// Each control port's scale; one more element than ports, so that the array exists for a module
+// without parameters too.
+const kyxlv2::PortScale Scales[KYX_LV2_PARAMETERS + 1] = {KYX_LV2_PORT_SCALES};
 
 struct Ui;
 
