@@ -188,6 +188,10 @@ private:
     raster::Image image_;
     DeviceRect pending_;
     std::vector<std::unique_ptr<Device>> devices_;
+    // A device released inside a paint (one an off-screen surface for a view was made with)
+    // shows the window when the paint ends, not half drawn.
+    bool painting_ = false;
+    bool showWhenPainted_ = false;
     // Shared-memory image of the window's size; nothing when the server reads no shared memory.
     XShmSegmentInfo shm_{};
     XImage* shmImage_ = nullptr;

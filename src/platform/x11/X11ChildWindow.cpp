@@ -9,6 +9,7 @@
 #include <cstring>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <utility>
 
 namespace gravelmor::platform::x11 {
 
@@ -163,7 +164,12 @@ void X11ChildWindow::releaseDevice(Device* device) {
         return;
     }
     devices_.erase(it);
-    // What was drawn outside a paint shows at once, as drawing on a window's device does.
+    // What was drawn outside a paint shows at once, as drawing on a window's device does; inside
+    // a paint, when the paint ends (the window is half drawn until then).
+    if (painting_) {
+        showWhenPainted_ = true;
+        return;
+    }
     show({0, 0, image_.width, image_.height});
 }
 
@@ -247,13 +253,18 @@ void X11ChildWindow::deliverPaint() {
     // Cleared first: the paint may invalidate again.
     pending_ = {};
     const std::shared_ptr<bool> lifetime = lifetime_;
+    const bool outerPaint = !painting_;
+    painting_ = true;
     {
         raster::RasterDevice device(&image_);
         events_.paint(device, dirty);
     }
     // The sink may have deleted the window, or lost it to the system, meanwhile.
-    if (*lifetime && alive_) {
-        show(dirty);
+    if (*lifetime && alive_ && outerPaint) {
+        painting_ = false;
+        // A device released meanwhile may have drawn anywhere.
+        const bool everything = std::exchange(showWhenPainted_, false);
+        show(everything ? DeviceRect{0, 0, image_.width, image_.height} : dirty);
     }
 }
 

@@ -61,11 +61,6 @@ constexpr Spot DriveField{183, 150};
 constexpr Spot InputSlider{235, 117};
 // Where no control is: a click there only ends text editing.
 constexpr Spot Background{300, 203};
-struct Box {
-    int left, top, right, bottom;
-};
-// The Drive field with its outline.
-constexpr Box DriveFieldRect{163, 145, 204, 157};
 
 // How long the button stays down; every press ends before the host idles again.
 constexpr int PressLengths[] = {0, 5, 20};
@@ -252,21 +247,6 @@ protected:
                now[std::size_t(40) * PanelWidth + 40] != rest_[40 * PanelWidth + 40];
     }
     bool atRest() { return image() == rest_; }
-    bool atRestIn(const Box& r) {
-        const Image now = image();
-        if (now.empty()) {
-            return false;
-        }
-        for (int y = r.top; y < r.bottom; ++y) {
-            for (int x = r.left; x < r.right; ++x) {
-                const std::size_t i = std::size_t(y) * PanelWidth + std::size_t(x);
-                if (now[i] != rest_[i]) {
-                    return false;
-                }
-            }
-        }
-        return true;
-    }
 
     Display* x_ = nullptr;
     ::Window parent_ = 0;
@@ -366,7 +346,8 @@ TEST_F(PanelAtTenHertz, EveryClickOpensAValueField) {
         // Escape ends the field without a change.
         hand.tap(XK_Escape);
         EXPECT_TRUE(idleUntil([&] { return childCount(x_, panel_) == 0; }));
-        EXPECT_TRUE(idleUntil([&] { return atRestIn(DriveFieldRect); }));
+        // The whole panel as it was, the harmonic display included.
+        EXPECT_TRUE(idleUntil([&] { return atRest(); }));
     }
 }
 

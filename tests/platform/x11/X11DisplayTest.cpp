@@ -152,6 +152,35 @@ TEST_P(Painting, DrawingOnTheDeviceShowsWhenItIsReleased) {
     EXPECT_EQ(pixelAt(::Window(child->handle()), 15, 15), asPixel(sink.fill));
 }
 
+TEST_P(Painting, ADeviceTakenInsideAPaintShowsTheWindowOnlyWhenThePaintIsDone) {
+    // A frame's paint draws the background over everything, then each view; a view may make an
+    // off-screen surface with the window's device on the way.
+    const ::Window parent = topLevel(0, 0, 200, 200);
+    struct LayeredSink : RecordingSink {
+        platform::ChildWindow* window = nullptr;
+        platform::ColorRef view = platform::makeColorRef(0xF0, 0xE0, 0x10);
+        void paint(platform::Device& device, const DeviceRect& dirty) override {
+            RecordingSink::paint(device, dirty);
+            if (window) {
+                window->releaseDevice(window->acquireDevice());
+            }
+            platform::Brush brush = platform::createSolidBrush(view);
+            device.fillRect({60, 40, 100, 70}, brush);
+            platform::deleteBrush(brush);
+        }
+    } sink;
+    auto child = display_->createChild(parent, {0, 0, 120, 80}, sink);
+    ASSERT_TRUE(pumpUntil(*display_, [&] { return sink.paints > 0; }));
+    sink.window = child.get();
+    // A small part is exposed, away from the view.
+    child->invalidate({0, 0, 10, 10});
+    ASSERT_TRUE(display_->deliverOnePaint());
+    XSync(host_, False);
+    const ::Window w = ::Window(child->handle());
+    EXPECT_EQ(pixelAt(w, 70, 50), asPixel(sink.view)) << "the window was shown half drawn";
+    EXPECT_EQ(pixelAt(w, 5, 5), asPixel(sink.fill));
+}
+
 TEST_P(Painting, ResizedWindowPaintsItsNewArea) {
     const ::Window parent = topLevel(0, 0, 400, 300);
     RecordingSink sink;
