@@ -1,6 +1,7 @@
 #include "ModuleDescription.h"
 
 #include "Turtle.h"
+#include "kyxhost/Arguments.h"
 #include "kyxhost/Instance.h"
 #include "kyxhost/Programs.h"
 
@@ -45,13 +46,10 @@ struct DisplayNumber {
 
 std::optional<DisplayNumber> displayNumber(const std::string& display) {
     const std::string text = trimmed(display);
-    if (text.empty() || text.find_first_not_of("+-.0123456789") != std::string::npos) {
-        return std::nullopt; // also keeps out "inf", "nan" and hexadecimal forms
-    }
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !std::isfinite(value)) {
-        return std::nullopt;
+    double value = 0.0;
+    if (text.find_first_not_of("+-.0123456789") != std::string::npos ||
+        !kyxhost::parseDecimal(text, value)) {
+        return std::nullopt; // also keeps out exponents, "inf", "nan" and hexadecimal forms
     }
     const auto point = text.find('.');
     const int decimals = point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);

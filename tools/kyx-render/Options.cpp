@@ -4,7 +4,6 @@
 #include "kyxhost/Png.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
@@ -41,13 +40,8 @@ Setting parseSetting(const std::string& option, const std::string& arg, Setting:
     s.name = arg.substr(0, eq);
     s.text = arg.substr(eq + 1);
     if (kind == Setting::Kind::Normalised) {
-        // In the "C" conventions whatever the locale: from_chars, never strtod.
-        const char* first = s.text.data() + (s.text.rfind('+', 0) == 0 ? 1 : 0);
-        const char* last = s.text.data() + s.text.size();
         double v = 0.0;
-        const auto [end, error] = std::from_chars(first, last, v);
-        if (first == last || error != std::errc{} || end != last || !std::isfinite(v) || v < 0.0 ||
-            v > 1.0) {
+        if (!kyxhost::parseDecimal(s.text, v) || v < 0.0 || v > 1.0) {
             throw UsageError(option + " " + s.name + " wants a number from 0 to 1, got '" + s.text +
                              "'");
         }

@@ -4,7 +4,6 @@
 #include "kyxhost/Arguments.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 
 namespace kyxvalidate {
@@ -131,12 +130,8 @@ Options parseOptions(int argc, const char* const* argv) {
                 o.splitToleranceDb.reset();
                 continue;
             }
-            // In the "C" conventions whatever the locale: from_chars, never strtod.
             double db = 0.0;
-            const char* last = text.data() + text.size();
-            const auto [end, error] = std::from_chars(text.data(), last, db);
-            if (text.empty() || error != std::errc{} || end != last || !(db <= 0.0) ||
-                db < -200.0) {
+            if (!kyxhost::parseDecimal(text, db) || db > 0.0 || db < -200.0) {
                 throw UsageError("--split-tolerance needs a level in dB from -200 to 0, or "
                                  "exact, not '" +
                                  text + "'");

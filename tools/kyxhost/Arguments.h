@@ -6,8 +6,11 @@
 
 #include "kyxhost/Errors.h"
 
+#include <charconv>
+#include <cmath>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace kyxhost {
 
@@ -93,5 +96,30 @@ private:
     std::string name_;
     std::optional<std::string> inlineValue_;
 };
+
+// A whole argument as a decimal number in the "C" conventions ('.' before the decimals) whatever
+// the process's locale: an optional sign, digits with an optional '.', an optional exponent, and
+// nothing else (no blanks, no "inf", "nan" or hexadecimal). False for anything else or a number
+// beyond a double.
+inline bool parseDecimal(const std::string& text, double& out) {
+    if (text.empty() || text.find_first_not_of("+-.0123456789eE") != std::string::npos) {
+        return false;
+    }
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (*first == '+') {
+        ++first;
+        if (first == last || *first == '-' || *first == '+') {
+            return false;
+        }
+    }
+    double v = 0.0;
+    const auto [end, error] = std::from_chars(first, last, v);
+    if (error != std::errc{} || end != last || !std::isfinite(v)) {
+        return false;
+    }
+    out = v;
+    return true;
+}
 
 } // namespace kyxhost
