@@ -39,8 +39,9 @@ constexpr int HostX = 60;
 constexpr int HostY = 50;
 constexpr int PanelWidth = 311;
 constexpr int PanelHeight = 214;
-// The slowest idle rhythm hosts use.
+// The slowest idle rhythm hosts use, and the fastest.
 constexpr auto IdlePeriod = std::chrono::milliseconds(100);
+constexpr auto FastIdlePeriod = std::chrono::milliseconds(16);
 
 constexpr int Drive = 3;
 constexpr int Input = 4;
@@ -169,7 +170,9 @@ private:
     Display* d_;
 };
 
-class PanelAtTenHertz : public ::testing::Test {
+// A host of the test's own: the module loaded from its file, its panel in a top-level window,
+// idled ten times a second unless a test asks for another rate.
+class ProbeHost : public ::testing::Test {
 protected:
     void SetUp() override {
         x_ = XOpenDisplay(nullptr);
@@ -222,7 +225,7 @@ protected:
 
     // One idle of the host, a period after the one before.
     void idle() {
-        std::this_thread::sleep_until(lastIdle_ + IdlePeriod);
+        std::this_thread::sleep_until(lastIdle_ + period_);
         instance_->editorIdle();
         lastIdle_ = std::chrono::steady_clock::now();
     }
@@ -252,6 +255,7 @@ protected:
     ::Window parent_ = 0;
     ::Window panel_ = 0;
     Image rest_;
+    std::chrono::milliseconds period_ = IdlePeriod;
     std::chrono::steady_clock::time_point lastIdle_ = std::chrono::steady_clock::now();
     std::shared_ptr<kyxhost::HostCallbackRecorder> recorder_ =
         std::make_shared<kyxhost::HostCallbackRecorder>();
@@ -259,7 +263,7 @@ protected:
     std::unique_ptr<kyxhost::Instance> instance_;
 };
 
-TEST_F(PanelAtTenHertz, EveryClickOnTheSpeakerSwitchTogglesIt) {
+TEST_F(ProbeHost, EveryClickOnTheSpeakerSwitchTogglesIt) {
     Hand hand(x_);
     float expected = instance_->getParameter(Speaker);
     for (int round = 0; round < 2; ++round) {
@@ -280,7 +284,46 @@ TEST_F(PanelAtTenHertz, EveryClickOnTheSpeakerSwitchTogglesIt) {
     EXPECT_EQ(instance_->getParameter(Speaker), expected);
 }
 
-TEST_F(PanelAtTenHertz, EveryClickOpensTheStyleMenuAndAnotherChoosesFromIt) {
+TEST_F(ProbeHost, AtSixtyHertzClicksThatSpanAnIdleOrNotCountOnce) {
+    // A host idling 60 times a second while the hand clicks on its own: a press may be held
+    // across an idle or be over between two, and each counts once either way.
+    period_ = FastIdlePeriod;
+    std::atomic<bool> done{false};
+    std::atomic<bool> stop{false};
+    std::vector<std::string> lost;
+    const float start = instance_->getParameter(Speaker);
+    std::thread hand([&] {
+        Display* d = XOpenDisplay(nullptr);
+        Hand h(d);
+        float expected = start;
+        for (int round = 0; round < 3 && d && !stop; ++round) {
+            for (const int length : PressLengths) {
+                h.click(SpeakerSwitch, length);
+                expected = expected == 0.0f ? 1.0f : 0.0f;
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (instance_->getParameter(Speaker) != expected && !stop &&
+                       std::chrono::steady_clock::now() < end) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+                if (instance_->getParameter(Speaker) != expected) {
+                    lost.push_back(std::to_string(length) + " ms");
+                    expected = instance_->getParameter(Speaker);
+                }
+            }
+        }
+        if (d) {
+            XCloseDisplay(d);
+        }
+        done = true;
+    });
+    const bool finished = idleUntil([&] { return done.load(); });
+    stop = true;
+    hand.join();
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(lost.empty()) << "lost clicks of " << ::testing::PrintToString(lost);
+}
+
+TEST_F(ProbeHost, EveryClickOpensTheStyleMenuAndAnotherChoosesFromIt) {
     int entry = 1;
     for (const int length : PressLengths) {
         SCOPED_TRACE("presses of " + std::to_string(length) + " ms");
@@ -322,7 +365,7 @@ TEST_F(PanelAtTenHertz, EveryClickOpensTheStyleMenuAndAnotherChoosesFromIt) {
     }
 }
 
-TEST_F(PanelAtTenHertz, EveryClickOpensTheAboutBoxAndTheNextClosesIt) {
+TEST_F(ProbeHost, EveryClickOpensTheAboutBoxAndTheNextClosesIt) {
     Hand hand(x_);
     for (const int length : PressLengths) {
         SCOPED_TRACE("presses of " + std::to_string(length) + " ms");
@@ -335,7 +378,7 @@ TEST_F(PanelAtTenHertz, EveryClickOpensTheAboutBoxAndTheNextClosesIt) {
     }
 }
 
-TEST_F(PanelAtTenHertz, EveryClickOpensAValueField) {
+TEST_F(ProbeHost, EveryClickOpensAValueField) {
     Hand hand(x_);
     for (const int length : PressLengths) {
         SCOPED_TRACE("a press of " + std::to_string(length) + " ms");
@@ -351,7 +394,7 @@ TEST_F(PanelAtTenHertz, EveryClickOpensAValueField) {
     }
 }
 
-TEST_F(PanelAtTenHertz, EachWheelStepMovesTheControlUnderThePointerByItsIncrement) {
+TEST_F(ProbeHost, EachWheelStepMovesTheControlUnderThePointerByItsIncrement) {
     Hand hand(x_);
     struct Case {
         const char* what;
@@ -380,7 +423,7 @@ TEST_F(PanelAtTenHertz, EachWheelStepMovesTheControlUnderThePointerByItsIncremen
     }
 }
 
-TEST_F(PanelAtTenHertz, TheWheelMovesNothingUnderTheAboutBox) {
+TEST_F(ProbeHost, TheWheelMovesNothingUnderTheAboutBox) {
     Hand hand(x_);
     const float drive = instance_->getParameter(Drive);
     idle();
