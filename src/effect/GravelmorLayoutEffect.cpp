@@ -6,6 +6,7 @@
 #include "layout/ControlRecord.h"
 #include "platform/Numbers.h"
 
+#include <cctype>
 #include <cstdio>
 #include <new>
 
@@ -16,6 +17,20 @@ namespace {
 constexpr int LayoutIds[3] = {GravelmorLayoutEditor::LayoutResourceId + 1,
                               GravelmorLayoutEditor::LayoutResourceId,
                               GravelmorLayoutEditor::LayoutResourceId};
+
+// The kinds the control factory makes kick buttons of, letter case ignored as it does.
+bool isKickButton(const char* kind) {
+    auto same = [](const char* a, const char* b) {
+        for (; *a && *b; ++a, ++b) {
+            if (std::tolower(static_cast<unsigned char>(*a)) !=
+                std::tolower(static_cast<unsigned char>(*b))) {
+                return false;
+            }
+        }
+        return *a == *b;
+    };
+    return same(kind, "kickbutton") || same(kind, "kickButton_old");
+}
 } // namespace
 
 GravelmorLayoutEditor::GravelmorLayoutEditor(host::AudioEffectBase* effect, ParameterStore* store)
@@ -62,6 +77,31 @@ void GravelmorLayoutEditor::valueToText(float value, char* text, int tag) {
         platform::formatFixed(text, 256, value, 1, 0, "dB");
         break;
     }
+}
+
+void GravelmorLayoutEditor::valueChanged(gui::DrawContext* context, gui::Control* control) {
+    const layout::ControlRecord* r = control ? record(control->getTag()) : nullptr;
+    if (r && r->parameter < 0 && isKickButton(r->kind)) {
+        // On the press; the release that follows sends nothing.
+        if (control->getValue() > 0.5f) {
+            if (gui::OptionMenu* menu = styleMenu()) {
+                menu->takeFocus(context);
+            }
+        }
+        return;
+    }
+    LayoutEditor::valueChanged(context, control);
+}
+
+gui::OptionMenu* GravelmorLayoutEditor::styleMenu() const {
+    for (int i = 0; i < controlsMade(); ++i) {
+        const layout::ControlRecord* r = record(i);
+        auto* menu = dynamic_cast<gui::OptionMenu*>(control(i));
+        if (menu && r && r->parameter == GravelmorParameters::Style) {
+            return menu;
+        }
+    }
+    return nullptr;
 }
 
 GravelmorLayoutEffect::GravelmorLayoutEffect(host::HostCallback hostCallback,

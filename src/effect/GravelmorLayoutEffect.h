@@ -6,6 +6,10 @@
 
 namespace gravelmor {
 
+namespace gui {
+class OptionMenu;
+}
+
 // The effect's panel read from a layout document in the module's resources instead of built in
 // code: the sample of the layout-driven editor for integrators.
 class GravelmorLayoutEditor : public layout::LayoutEditor {
@@ -21,6 +25,12 @@ public:
                        gui::Bitmap* background, gui::Bitmap* handle) override;
     // The texts of the fields and displays, as the effect shows its parameters to the host.
     void valueToText(float value, char* text, int tag) override;
+    // A kick button bound to no parameter is a menu button: pressing it opens the style menu,
+    // as the code-built panel's menu button does.
+    void valueChanged(gui::DrawContext* context, gui::Control* control) override;
+
+private:
+    gui::OptionMenu* styleMenu() const;
 };
 
 // The same effect and engine as GravelmorEffect, with the layout-driven panel. The key is the

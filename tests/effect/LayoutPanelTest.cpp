@@ -188,8 +188,8 @@ TEST_F(LayoutPanelTest, ADragOnAKnobIsOneEditOfItsParameter) {
 TEST_F(LayoutPanelTest, TheStyleButtonsWorkAsASelector) {
     open();
     host.clear();
-    // Style3 at (62, 100).
-    drag({67, 105}, {});
+    // Style3 at (118, 94).
+    drag({123, 99}, {});
     EXPECT_FLOAT_EQ(store().value(GravelmorParameters::Style), 3.0f);
     EXPECT_EQ(changedIndices(), std::set<int>{GravelmorParameters::Style});
     const char* buttons[] = {"Style0", "Style1", "Style2", "Style3", "Style4", "Style5"};
@@ -230,6 +230,64 @@ TEST_F(LayoutPanelTest, OpenedTwiceWithoutACloseItKeepsOneWindowAndCloseTakesIt)
     EXPECT_EQ(screen->children().size(), before + 1);
     dispatch(host::OpEditorClose);
     EXPECT_EQ(screen->children().size(), before);
+}
+
+// Both kick buttons bound to no parameter, the main one and the bay's, open the style menu;
+// the entry chosen is the style, and the host hears no edit of the buttons themselves.
+TEST_F(LayoutPanelTest, TheMenuButtonsOpenTheStyleMenu) {
+    open();
+    struct Press {
+        const char* button;
+        gui::Point at;
+        int choice;
+    };
+    for (const Press& p : {Press{"MenuButton", {197, 121}, 4}, Press{"MenuKick", {191, 77}, 2}}) {
+        SCOPED_TRACE(p.button);
+        host.clear();
+        const std::size_t shown = screen->shownMenus().size();
+        screen->scriptMenuChoice(p.choice);
+        drag(p.at, {});
+        ASSERT_EQ(screen->shownMenus().size(), shown + 1);
+        EXPECT_EQ(screen->shownMenus().back().items.size(), 6u);
+        EXPECT_FLOAT_EQ(store().value(GravelmorParameters::Style), float(p.choice));
+        EXPECT_EQ(changedIndices(), std::set<int>{GravelmorParameters::Style});
+        EXPECT_FLOAT_EQ(controlNamed(p.button)->getValue(), 0.0f) << "back to off";
+    }
+}
+
+// The bay's kinds, each driven as a user does, reach the host as their parameter.
+TEST_F(LayoutPanelTest, TheBaysControlsEditTheirParameters) {
+    dispatch(host::OpEditorSetKnobMode, 0, 2); // linear: up raises
+    open();
+    struct Gesture {
+        const char* control;
+        gui::Point from;
+        std::vector<gui::Point> path;
+        int parameter;
+        bool raises; // or: sets the switch on
+    };
+    const Gesture gestures[] = {
+        {"InputKnob", {32, 46}, {{32, 40}, {32, 34}}, GravelmorParameters::Input, true},
+        {"OutputDial", {60, 46}, {{60, 40}, {60, 34}}, GravelmorParameters::Output, true},
+        {"BassLogKnob", {88, 46}, {{88, 40}, {88, 34}}, GravelmorParameters::Bass, true},
+        {"MidSlider", {55, 73}, {{65, 73}, {80, 73}}, GravelmorParameters::Mid, true},
+        {"SpeakerButton", {111, 78}, {}, GravelmorParameters::Speaker, true},
+    };
+    for (const Gesture& g : gestures) {
+        SCOPED_TRACE(g.control);
+        host.clear();
+        const float before = store().normalised(g.parameter);
+        drag(g.from, g.path);
+        EXPECT_GT(store().normalised(g.parameter), before);
+        EXPECT_EQ(changedIndices(), std::set<int>{g.parameter});
+    }
+    // The lamp shows Speaker and takes no clicks.
+    dispatch(host::OpEditorIdle);
+    EXPECT_FLOAT_EQ(controlNamed("SpeakerLamp")->getValue(), 1.0f);
+    host.clear();
+    drag({124, 78}, {});
+    EXPECT_FLOAT_EQ(store().value(GravelmorParameters::Speaker), 1.0f);
+    EXPECT_TRUE(changedIndices().empty());
 }
 
 TEST_F(LayoutPanelTest, ThePanelClosesAndOpensAgain) {

@@ -131,7 +131,7 @@ TEST(KyxLayout, CleanDocumentsPassTheCheckWithOneLineOfWhatTheyHold) {
     };
     for (const Case& c :
          {Case{(dir / "example.xml").string(), "1 controls, 2 bitmaps, 1 parameters: no problems"},
-          Case{SAMPLE_LAYOUT, "33 controls, 10 bitmaps, 8 parameters: no problems"}}) {
+          Case{SAMPLE_LAYOUT, "33 controls, 20 bitmaps, 8 parameters: no problems"}}) {
         const ToolRun r = run("check " + quote(c.file));
         EXPECT_EQ(r.status, 0) << c.file;
         EXPECT_EQ(r.lines, std::vector<std::string>{c.summary}) << c.file;

@@ -23,11 +23,27 @@ struct ArtFile {
 };
 
 const ArtFile Files[] = {
-    {1000, "1000-panel.bmp", 311, 214, 8},        {1001, "1001-about.bmp", 311, 214, 8},
-    {1002, "1002-slider-handle.bmp", 13, 27, 24}, {1003, "1003-speaker-switch.bmp", 11, 22, 8},
-    {1004, "1004-menu-button.bmp", 11, 22, 8},    {1005, "1005-knob-strip.bmp", 32, 2016, 8},
-    {1006, "1006-knob-field.bmp", 41, 11, 8},     {1007, "1007-slider-field.bmp", 35, 11, 8},
-    {1008, "1008-menu-field.bmp", 76, 11, 8},     {1009, "1009-display.bmp", 186, 76, 8},
+    {1000, "1000-panel.bmp", 311, 214, 8},
+    {1001, "1001-about.bmp", 311, 214, 8},
+    {1002, "1002-slider-handle.bmp", 13, 27, 24},
+    {1003, "1003-speaker-switch.bmp", 11, 22, 8},
+    {1004, "1004-menu-button.bmp", 11, 22, 8},
+    {1005, "1005-knob-strip.bmp", 32, 2016, 8},
+    {1006, "1006-knob-field.bmp", 41, 11, 8},
+    {1007, "1007-slider-field.bmp", 35, 11, 8},
+    {1008, "1008-menu-field.bmp", 76, 11, 8},
+    {1009, "1009-display.bmp", 186, 76, 8},
+    // The layout-driven module's.
+    {1010, "1010-layout-panel.bmp", 311, 214, 24},
+    {1011, "1011-meter-on.bmp", 45, 11, 8},
+    {1012, "1012-meter-off.bmp", 45, 11, 8},
+    {1013, "1013-meter-face.bmp", 41, 20, 8},
+    {1014, "1014-movie-strip.bmp", 24, 744, 8},
+    {1015, "1015-knob-handle.bmp", 5, 5, 8},
+    {1016, "1016-hslider-handle.bmp", 7, 9, 8},
+    {1017, "1017-button-on.bmp", 11, 11, 8},
+    {1018, "1018-lamp-on.bmp", 11, 11, 8},
+    {1019, "1019-kick-on.bmp", 11, 11, 8},
 };
 
 constexpr std::uint32_t Transparent = 0xFFFFFF;
@@ -269,6 +285,74 @@ TEST(PanelArt, AboutPictureLeavesItsVersionAreaDarkForWhiteText) {
         for (int x = 125; x < 225; ++x) {
             ASSERT_LT(brightest(about.at(x, y)), 110) << x << "," << y;
         }
+    }
+}
+
+// The layout panel's plate is the code-built panel outside its display window, which it turns
+// into a bay with printed parts.
+TEST(LayoutPanelArt, ThePlateIsThePanelOutsideTheBay) {
+    const Image panel = load(1000).image;
+    const Image plate = load(1010).image;
+    const Rect bay{15, 31, 200, 106};
+    int bayDiffers = 0;
+    for (int y = 0; y < panel.height; ++y) {
+        for (int x = 0; x < panel.width; ++x) {
+            const bool inBay = x >= bay.left && x < bay.right && y >= bay.top && y < bay.bottom;
+            if (!inBay) {
+                ASSERT_EQ(plate.at(x, y), panel.at(x, y)) << x << "," << y;
+            } else {
+                bayDiffers += plate.at(x, y) != panel.at(x, y) ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(bayDiffers, 1000) << "the bay's parts are printed";
+}
+
+// The bay's opaque bitmaps are painted over the plate where they sit: their corner is the
+// plate's, and what they show differs from it (segments lit or dark, a scale, a knob, a lamp).
+TEST(LayoutPanelArt, OpaqueBayBitmapsStandOnThePlateWhereTheySit) {
+    struct Case {
+        int id;
+        Rect at;
+    };
+    const Case cases[] = {
+        {1011, {153, 34, 198, 45}}, {1012, {153, 34, 198, 45}},
+        {1013, {108, 49, 149, 69}}, {1014, {166, 47, 190, 71}}, // each frame
+        {1018, {119, 73, 130, 84}},
+    };
+    const Image plate = load(1010).image;
+    for (const Case& c : cases) {
+        const Image art = load(c.id).image;
+        const int w = c.at.right - c.at.left, h = c.at.bottom - c.at.top;
+        ASSERT_EQ(art.width, w) << c.id;
+        ASSERT_EQ(art.height % h, 0) << c.id;
+        for (int frame = 0; frame < art.height / h; ++frame) {
+            int differs = 0;
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    differs += art.at(x, frame * h + y) != plate.at(c.at.left + x, c.at.top + y);
+                }
+            }
+            EXPECT_EQ(art.at(0, frame * h), plate.at(c.at.left, c.at.top)) << c.id << " " << frame;
+            EXPECT_GT(differs, w * h / 8) << c.id << " frame " << frame;
+        }
+    }
+    // Lit and dark meters differ; the strip's first and last frames differ.
+    EXPECT_NE(load(1011).image.pixels, load(1012).image.pixels);
+    const Image strip = load(1014).image;
+    const std::ptrdiff_t frame = 24 * 24;
+    EXPECT_FALSE(
+        std::equal(strip.pixels.begin(), strip.pixels.begin() + frame, strip.pixels.end() - frame));
+}
+
+// The small knobs' dot and the horizontal slider's cap are drawn transparently: their corners
+// are the key colour, their middle is not.
+TEST(LayoutPanelArt, HandlesAreKeyedAroundTheirShape) {
+    for (const int id : {1015, 1016}) {
+        const Image art = load(id).image;
+        EXPECT_EQ(art.at(0, 0), Transparent) << id;
+        EXPECT_EQ(art.at(art.width - 1, art.height - 1), Transparent) << id;
+        EXPECT_NE(art.at(art.width / 2, art.height / 2), Transparent) << id;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "WindowHarness.h"
 #include "XvfbServer.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -304,29 +305,91 @@ TEST_F(PanelWindow, theStyleMenuChosenByClicksChangesStyle) {
     std::remove(saved.c_str());
 }
 
-// The panel's background bitmap, 8-bit with a palette, as committed.
-Image readPanelBitmap() {
+// The layout-driven module's panel in the window: the kinds of its bay, driven as a user does.
+class LayoutPanelWindow : public PanelWindow {};
+
+// The bay's Input knob at (20, 34)-(44, 58), dragged up 24 pixels in linear mode.
+TEST_F(LayoutPanelWindow, aDragUpOnTheBaysKnobRaisesInput) {
+    auto view = startView({"--module", LAYOUT_MODULE_PATH, "--knob-mode", "linear"});
+    const auto window = desktop_->waitForViewWindow(Patience);
+    ASSERT_TRUE(window) << view->error();
+    ASSERT_TRUE(desktop_->firstChild(*window) || desktop_->waitForTitle(*window, "-", Patience));
+    bool edited = false;
+    for (int attempt = 0; attempt < 10 && !edited; ++attempt) {
+        desktop_->drag(*window, 32, 50, 0, -24, 12);
+        edited = view->waitForOutput("end edit Input (parameter 4)", 2s);
+    }
+    ASSERT_TRUE(edited) << view->output() << view->error();
+    EXPECT_EQ(lastPrinted(view->output(), "Input"), "3.6 dB") << view->output();
+    desktop_->requestClose(*window);
+    EXPECT_EQ(view->waitForExit(Patience), 0) << view->error();
+}
+
+// The bay's speaker button at (106, 73)-(117, 84).
+TEST_F(LayoutPanelWindow, aClickOnTheBaysButtonTurnsSpeakerOn) {
+    auto view = startView({"--module", LAYOUT_MODULE_PATH});
+    const auto window = desktop_->waitForViewWindow(Patience);
+    ASSERT_TRUE(window) << view->error();
+    bool on = false;
+    for (int attempt = 0; attempt < 10 && !on; ++attempt) {
+        desktop_->click(*window, 111, 78);
+        on = view->waitForOutput("Speaker = on", 2s);
+    }
+    ASSERT_TRUE(on) << view->output() << view->error();
+    desktop_->requestClose(*window);
+    EXPECT_EQ(view->waitForExit(Patience), 0) << view->error();
+}
+
+// The bay's menu kick button at (187, 73)-(198, 84): pressed, the style menu's popup comes up,
+// and the button is let go over its third entry.
+TEST_F(LayoutPanelWindow, theMenuKickButtonOpensTheStyleMenu) {
+    auto view = startView({"--module", LAYOUT_MODULE_PATH});
+    const auto window = desktop_->waitForViewWindow(Patience);
+    ASSERT_TRUE(window) << view->error();
+    std::optional<Desktop::Placed> menu;
+    for (int attempt = 0; attempt < 10 && !menu; ++attempt) {
+        desktop_->press(*window, 192, 78);
+        menu = desktop_->waitForWindowOfClass("GravelmorMenu", 2s);
+        if (!menu) {
+            desktop_->release();
+        }
+    }
+    ASSERT_TRUE(menu) << view->output() << view->error();
+    const int x = menu->x + menu->width / 2;
+    desktop_->moveTo(x, menu->y + menu->height / 3 - 4);
+    desktop_->moveTo(x, menu->y + menu->height * 5 / 12);
+    desktop_->release();
+    ASSERT_TRUE(view->waitForOutput("Style = magic GM (parameter 7, 0.4)"))
+        << view->output() << view->error();
+    desktop_->requestClose(*window);
+    EXPECT_EQ(view->waitForExit(Patience), 0) << view->error();
+}
+
+// A committed background bitmap, 8-bit with a palette or 24-bit.
+Image readBitmap(const char* path) {
     Image image;
-    std::ifstream file(PANEL_BITMAP_PATH, std::ios::binary);
+    std::ifstream file(path, std::ios::binary);
     const std::vector<std::uint8_t> b{std::istreambuf_iterator<char>(file), {}};
     auto u32 = [&](std::size_t at) {
         return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 |
                std::uint32_t(b[at + 2]) << 16 | std::uint32_t(b[at + 3]) << 24;
     };
-    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M' || b[28] != 8) {
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M' || (b[28] != 8 && b[28] != 24)) {
         return image;
     }
+    const int bytes = b[28] / 8;
     const std::uint32_t data = u32(10);
     const std::uint32_t header = u32(14);
     image.width = int(u32(18));
     const int height = int(std::int32_t(u32(22)));
     image.height = std::abs(height);
-    const std::size_t stride = (std::size_t(image.width) + 3) / 4 * 4;
+    const std::size_t stride = (std::size_t(image.width) * bytes + 3) / 4 * 4;
     image.rgb.resize(std::size_t(image.width) * std::size_t(image.height) * 3);
     for (int y = 0; y < image.height; ++y) {
         const int row = height > 0 ? image.height - 1 - y : y;
         for (int x = 0; x < image.width; ++x) {
-            const std::size_t entry = 14 + header + 4 * std::size_t(b[data + stride * row + x]);
+            const std::size_t at = data + stride * row + std::size_t(x) * bytes;
+            const std::size_t entry = bytes == 3 ? at : 14 + header + 4 * std::size_t(b[at]);
             std::uint8_t* out = &image.rgb[(std::size_t(y) * image.width + x) * 3];
             out[0] = b[entry + 2];
             out[1] = b[entry + 1];
@@ -378,7 +441,7 @@ TEST_F(Snapshot, viewAndRenderDrawTheEditorsPixelsWithoutADisplay) {
 }
 
 TEST_F(Snapshot, ofThePanelShowsItsBackgroundWhereNoControlDraws) {
-    const Image background = readPanelBitmap();
+    const Image background = readBitmap(PANEL_BITMAP_PATH);
     ASSERT_EQ(background.width, 311);
     ASSERT_EQ(background.height, 214);
     const std::string file =
@@ -395,6 +458,36 @@ TEST_F(Snapshot, ofThePanelShowsItsBackgroundWhereNoControlDraws) {
     for (const auto& [x, y] : points) {
         EXPECT_EQ(image.at(x, y), background.at(x, y)) << "at " << x << ", " << y;
     }
+    std::remove(file.c_str());
+}
+
+// The layout module's panel shows its own plate where no control draws: the printed labels of
+// the bay and the code-built panel's parts around it.
+TEST_F(Snapshot, ofTheLayoutPanelShowsItsPlateWithTheBaysLabels) {
+    const Image plate = readBitmap(LAYOUT_PLATE_PATH);
+    ASSERT_EQ(plate.width, 311);
+    ASSERT_EQ(plate.height, 214);
+    const std::string file =
+        ::testing::TempDir() + "view-layout-panel-" + std::to_string(::getpid()) + ".png";
+    ChildProcess run(viewPath(), {"--module", LAYOUT_MODULE_PATH, "--snapshot", file});
+    ASSERT_EQ(run.waitForExit(Patience), 0) << run.error();
+    const Image image = readPng(file);
+    ASSERT_EQ(image.width, 311);
+    ASSERT_EQ(image.height, 214);
+    int checked = 0;
+    // The label rows under the small knobs and above the style buttons, the slider's label, and
+    // the plate around the bay.
+    const std::array<int, 4> areas[] = {
+        {20, 60, 100, 66}, {20, 86, 198, 92}, {91, 70, 106, 77}, {1, 1, 310, 6}};
+    for (const auto& [left, top, right, bottom] : areas) {
+        for (int y = top; y < bottom; ++y) {
+            for (int x = left; x < right; ++x) {
+                ASSERT_EQ(image.at(x, y), plate.at(x, y)) << "at " << x << ", " << y;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 2000);
     std::remove(file.c_str());
 }
 

@@ -10,11 +10,16 @@
 namespace gravelmor::art {
 
 const std::vector<ArtFile> ArtFiles = {
-    {1000, "1000-panel.bmp"},         {1001, "1001-about.bmp"},
-    {1002, "1002-slider-handle.bmp"}, {1003, "1003-speaker-switch.bmp"},
-    {1004, "1004-menu-button.bmp"},   {1005, "1005-knob-strip.bmp"},
-    {1006, "1006-knob-field.bmp"},    {1007, "1007-slider-field.bmp"},
-    {1008, "1008-menu-field.bmp"},    {1009, "1009-display.bmp"},
+    {1000, "1000-panel.bmp"},          {1001, "1001-about.bmp"},
+    {1002, "1002-slider-handle.bmp"},  {1003, "1003-speaker-switch.bmp"},
+    {1004, "1004-menu-button.bmp"},    {1005, "1005-knob-strip.bmp"},
+    {1006, "1006-knob-field.bmp"},     {1007, "1007-slider-field.bmp"},
+    {1008, "1008-menu-field.bmp"},     {1009, "1009-display.bmp"},
+    {1010, "1010-layout-panel.bmp"},   {1011, "1011-meter-on.bmp"},
+    {1012, "1012-meter-off.bmp"},      {1013, "1013-meter-face.bmp"},
+    {1014, "1014-movie-strip.bmp"},    {1015, "1015-knob-handle.bmp"},
+    {1016, "1016-hslider-handle.bmp"}, {1017, "1017-button-on.bmp"},
+    {1018, "1018-lamp-on.bmp"},        {1019, "1019-kick-on.bmp"},
 };
 
 namespace {
@@ -504,6 +509,251 @@ IndexedImage paintAbout(const Image& panel) {
     return quantise(canvas.opaque());
 }
 
+// ---- The layout-driven module's panel: its display window is a bay of the kinds the
+// code-built panel does not use, printed where its document places them.
+
+constexpr Rgb BayPrinted = rgb(178, 192, 212);
+constexpr Rgb LampOff = rgb(34, 50, 66);
+
+// The small knobs' body: a dark well and a turned cap, without ring or pointer; the knob draws
+// its handle dot over the cap.
+void smallKnobFace(cairo_t* cr, const Box& b) {
+    const double cx = b.left + b.width() / 2.0, cy = b.top + b.height() / 2.0;
+    cairo_arc(cr, cx, cy, 11.6, 0, 2 * M_PI);
+    setSource(cr, rgb(8, 12, 20));
+    cairo_fill(cr);
+    cairo_arc(cr, cx, cy, 11.1, 0, 2 * M_PI);
+    cairo_set_line_width(cr, 1.0);
+    fillPattern(cr,
+                linear(cx - 8, cy - 8, cx + 8, cy + 8, rgb(0, 0, 0), rgb(120, 134, 156), 0.4, 0.5));
+    cairo_arc(cr, cx, cy, 11.1, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    for (int k = 0; k < 3; ++k) {
+        cairo_arc(cr, cx + 0.7, cy + 1.0, 9.6 + 0.5 * k, 0, 2 * M_PI);
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.14);
+        cairo_fill(cr);
+    }
+    cairo_arc(cr, cx, cy, 9.6, 0, 2 * M_PI);
+    fillPattern(cr, linear(cx - 7, cy - 7, cx + 7, cy + 7, rgb(226, 230, 236), rgb(86, 92, 104)));
+    cairo_arc(cr, cx, cy, 8.0, 0, 2 * M_PI);
+    fillPattern(cr, linear(cx - 6, cy - 6, cx + 6, cy + 6, rgb(198, 203, 211), rgb(132, 138, 149)));
+    cairo_arc(cr, cx, cy, 8.0, 0, 2 * M_PI);
+    cairo_set_line_width(cr, 0.6);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.3);
+    cairo_stroke(cr);
+}
+
+// A horizontal slot along the middle of the slider's rectangle.
+void horizontalTrack(cairo_t* cr, const Box& b) {
+    const double middle = b.top + b.height() / 2.0;
+    roundedRect(cr, b.left + 1, middle - 2, b.width() - 2, 5, 2.5);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.16);
+    cairo_fill(cr);
+    roundedRect(cr, b.left + 1, middle - 2, b.width() - 3, 4, 2);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.6);
+    cairo_fill(cr);
+    roundedRect(cr, b.left + 2, middle - 1, b.width() - 4, 2, 1);
+    setSource(cr, rgb(2, 4, 10));
+    cairo_fill(cr);
+}
+
+// A round lamp in an 11-pixel square: dark, or lit with a glow and a bright core.
+void lamp(cairo_t* cr, const Box& b, bool lit) {
+    const double cx = b.left + b.width() / 2.0, cy = b.top + b.height() / 2.0;
+    cairo_arc(cr, cx, cy, 5.2, 0, 2 * M_PI);
+    setSource(cr, Outline);
+    cairo_fill(cr);
+    cairo_arc(cr, cx, cy, 4.3, 0, 2 * M_PI);
+    if (lit) {
+        cairo_pattern_t* p = cairo_pattern_create_radial(cx - 1, cy - 1, 0.5, cx, cy, 4.5);
+        cairo_pattern_add_color_stop_rgb(p, 0, 0.9, 1.0, 0.98);
+        cairo_pattern_add_color_stop_rgb(p, 0.5, 0.5, 0.96, 0.91);
+        cairo_pattern_add_color_stop_rgb(p, 1, 0.07, 0.61, 0.6);
+        fillPattern(cr, p);
+    } else {
+        fillPattern(cr, linear(cx - 3, cy - 3, cx + 3, cy + 3, rgb(70, 88, 104), LampOff));
+    }
+    cairo_arc(cr, cx - 1.4, cy - 1.6, 1.3, 0, 2 * M_PI);
+    cairo_set_source_rgba(cr, 1, 1, 1, lit ? 0.7 : 0.25);
+    cairo_fill(cr);
+}
+
+// The LED meter's segments, dark or lit: green up to two thirds, then amber, the last red.
+void meterSegments(cairo_t* cr, const Box& b, bool lit) {
+    const int segments = 11;
+    for (int i = 0; i < segments; ++i) {
+        const double x = b.left + 1 + 4 * i, y = b.top + 2;
+        const Rgb on = i < 7 ? rgb(96, 236, 150) : i < 10 ? rgb(250, 204, 80) : rgb(255, 92, 72);
+        if (lit) {
+            fillRect(cr, x - 0.5, y - 1, 4, 9, on, 0.25);
+            fillRect(cr, x, y, 3, 7, on);
+            fillRect(cr, x, y, 3, 1, rgb(255, 255, 255), 0.45);
+        } else {
+            fillRect(cr, x, y, 3, 7, scaled(on, 0.22));
+            fillRect(cr, x, y, 3, 1, rgb(255, 255, 255), 0.08);
+        }
+    }
+}
+
+// The needle meter's scale: an arc around the meter's pivot (below the face, as the meter
+// places it), ticks, and the last quarter red.
+void meterScale(cairo_t* cr, const Box& b) {
+    const double pivotX = b.left + b.width() / 2 - 1 + 0.5;
+    const double pivotY =
+        b.top + (b.width() / 2.0 * (b.width() / 2) / (b.height() / 2) + b.height() / 2) / 2 + 0.5;
+    const double radius = 17.5, half = 0.84; // radians either side of upright
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_width(cr, 1.0);
+    cairo_arc(cr, pivotX, pivotY, radius, -M_PI / 2 - half, -M_PI / 2 + half * 0.5);
+    setSource(cr, BayPrinted);
+    cairo_stroke(cr);
+    cairo_set_line_width(cr, 2.0);
+    cairo_arc(cr, pivotX, pivotY, radius + 0.5, -M_PI / 2 + half * 0.5, -M_PI / 2 + half);
+    setSource(cr, rgb(255, 92, 72));
+    cairo_stroke(cr);
+    for (int k = 0; k <= 8; ++k) {
+        const double a = -M_PI / 2 - half + 2 * half * k / 8;
+        const double inner = k % 2 == 0 ? radius - 3.5 : radius - 2;
+        cairo_move_to(cr, pivotX + inner * std::cos(a), pivotY + inner * std::sin(a));
+        cairo_line_to(cr, pivotX + radius * std::cos(a), pivotY + radius * std::sin(a));
+        cairo_set_line_width(cr, 0.9);
+        setSource(cr, k >= 6 ? rgb(255, 120, 100) : BayPrinted);
+        cairo_stroke(cr);
+    }
+}
+
+void bayLabel(cairo_t* cr, const char* text, double x, double middle, Align align) {
+    setFont(cr, Face::SansBold, 6);
+    label(cr, text, x, middle, align, 0.5, BayPrinted, 0.0);
+}
+
+// The plate of the layout panel: the code-built panel's, with the bay's printed parts (knob
+// bodies, the slider's slot, fields and frames, the buttons' off images, labels). The menu kick
+// button's triangle is its label, as on the code-built panel.
+Image paintLayoutPanelRgb(const Image& panel, const Image& buttonOff, const Image& kickOff) {
+    Canvas canvas(panel);
+    cairo_t* cr = canvas.cr();
+    for (int i = 0; i < 3; ++i) {
+        const Box& k = bay::SmallKnobs[i];
+        smallKnobFace(cr, k);
+        bayLabel(cr, bay::SmallKnobLabels[i], k.left + k.width() / 2.0, k.bottom + 4.5,
+                 Align::Centre);
+    }
+    horizontalTrack(cr, bay::Slider);
+    bayLabel(cr, bay::SliderLabel, bay::Slider.right + 3, bay::Slider.top + 4.5, Align::Left);
+    navyField(cr, bay::Text);
+    sunkenRim(cr, bay::Meter, 1, 0.55, 0.22);
+    sunkenRim(cr, bay::Needle, 1, 0.55, 0.22);
+    lamp(cr, bay::SpeakerLamp, false);
+    bayLabel(cr, "SPEAKER", bay::SpeakerLamp.right + 4, bay::SpeakerLamp.top + 5.5, Align::Left);
+    for (int i = 0; i < 6; ++i) {
+        const Box& b = bay::StyleButtons[i];
+        bayLabel(cr, bay::StyleLabels[i], b.left + b.width() / 2.0, b.top - 5.5, Align::Centre);
+    }
+    Image plate = canvas.opaque();
+    plate.paste(buttonOff, bay::SpeakerButton.left, bay::SpeakerButton.top);
+    for (const Box& b : bay::StyleButtons) {
+        plate.paste(buttonOff, b.left, b.top);
+    }
+    plate.paste(kickOff, bay::MenuKick.left, bay::MenuKick.top);
+    return plate;
+}
+
+// The colours of an image, which a bitmap painted over it keeps exactly.
+std::vector<std::uint32_t> colours(const Image& image) {
+    std::vector<std::uint32_t> out = image.pixels;
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+// A bitmap painted over the plate where it sits, opaque.
+template <typename Paint> IndexedImage overPlate(const Image& plate, const Box& at, Paint paint) {
+    const Image under = plate.crop(at.left, at.top, at.width(), at.height());
+    Canvas c(under);
+    cairo_translate(c.cr(), -at.left, -at.top);
+    paint(c.cr());
+    return quantise(c.opaque(), colours(under));
+}
+
+// A film strip of the knob, each frame over the plate at the movie's place.
+IndexedImage paintMovieStrip(const Image& plate) {
+    const Box& m = bay::Movie;
+    Image strip(m.width(), m.height() * bay::MovieFrames);
+    for (int i = 0; i < bay::MovieFrames; ++i) {
+        Canvas frame(plate.crop(m.left, m.top, m.width(), m.height()));
+        knob(frame.cr(), m.width() / 2.0, m.height() / 2.0, 0.72,
+             double(i) / (bay::MovieFrames - 1));
+        strip.paste(frame.opaque(), 0, i * m.height());
+    }
+    return quantise(strip, colours(plate.crop(m.left, m.top, m.width(), m.height())));
+}
+
+// The small knobs' pointer: a lit dot, keyed over the cap it moves on.
+IndexedImage paintKnobHandle(const Image& plate) {
+    const int n = bay::KnobHandleSize;
+    const Box& k = bay::SmallKnobs[0];
+    Canvas c(n, n);
+    cairo_arc(c.cr(), n / 2.0, n / 2.0, 2.2, 0, 2 * M_PI);
+    setSource(c.cr(), Accent);
+    cairo_fill(c.cr());
+    cairo_arc(c.cr(), n / 2.0 - 0.4, n / 2.0 - 0.4, 1.0, 0, 2 * M_PI);
+    setSource(c.cr(), AccentCore);
+    cairo_fill(c.cr());
+    const Image cap =
+        plate.crop(k.left + k.width() / 2 - n / 2 - 4, k.top + k.height() / 2 - n / 2, n, n);
+    return quantise(c.keyed(cap, TransparentPixel), {TransparentPixel});
+}
+
+// The horizontal slider's cap: a small fader with a dark centre line, keyed over its slot.
+IndexedImage paintHorizontalHandle(const Image& plate) {
+    const int w = bay::SliderHandleWidth, h = bay::SliderHandleHeight;
+    Canvas c(w, h);
+    cairo_t* cr = c.cr();
+    roundedRect(cr, 0.5, 0.5, w - 1, h - 1, 2.5);
+    fillPattern(cr, linear(0, 0, w, 0, rgb(244, 246, 250), rgb(112, 118, 128)));
+    roundedRect(cr, 0.5, 0.5, w - 1, h - 1, 2.5);
+    cairo_set_line_width(cr, 1);
+    setSource(cr, Outline, 0.95);
+    cairo_stroke(cr);
+    fillRect(cr, w / 2, 1, 1, h - 2, rgb(20, 22, 28));
+    const Image slot = plate.crop(bay::Slider.left + 10, bay::Slider.top, w, h);
+    return quantise(c.keyed(slot, TransparentPixel), {TransparentPixel});
+}
+
+LayoutArtwork paintLayoutArtwork(const Image& panel) {
+    LayoutArtwork art;
+    Canvas buttons(ButtonSize, ButtonSize * 4);
+    buttonFace(buttons.cr(), 0, 0, rgb(232, 235, 239), rgb(166, 171, 178));
+    buttonFace(buttons.cr(), 0, ButtonSize, rgb(128, 246, 232), rgb(18, 156, 152));
+    buttonFace(buttons.cr(), 0, 2 * ButtonSize, rgb(206, 210, 216), rgb(136, 142, 151));
+    downTriangle(buttons.cr(), 0, 2 * ButtonSize);
+    buttonFace(buttons.cr(), 0, 3 * ButtonSize, rgb(186, 228, 252), rgb(72, 152, 214));
+    downTriangle(buttons.cr(), 0, 3 * ButtonSize);
+    const Image faces = buttons.opaque();
+    const Image buttonOff = faces.crop(0, 0, ButtonSize, ButtonSize);
+    const Image kickOff = faces.crop(0, 2 * ButtonSize, ButtonSize, ButtonSize);
+    art.buttonOn = quantise(faces.crop(0, ButtonSize, ButtonSize, ButtonSize));
+    art.kickOn = quantise(faces.crop(0, 3 * ButtonSize, ButtonSize, ButtonSize));
+
+    // 24 bits, so that the plate is the code-built panel's exactly outside the bay, where the
+    // main panel's own bitmaps (fields, buttons, knob frames) sit on it.
+    art.panel = paintLayoutPanelRgb(panel, buttonOff, kickOff);
+    // The opaque bitmaps are painted over the finished plate, so that they match it exactly.
+    const Image& plate = art.panel;
+    art.meterOff =
+        overPlate(plate, bay::Meter, [](cairo_t* cr) { meterSegments(cr, bay::Meter, false); });
+    art.meterOn =
+        overPlate(plate, bay::Meter, [](cairo_t* cr) { meterSegments(cr, bay::Meter, true); });
+    art.meterFace = overPlate(plate, bay::Needle, [](cairo_t* cr) { meterScale(cr, bay::Needle); });
+    art.lampOn =
+        overPlate(plate, bay::SpeakerLamp, [](cairo_t* cr) { lamp(cr, bay::SpeakerLamp, true); });
+    art.movieStrip = paintMovieStrip(plate);
+    art.knobHandle = paintKnobHandle(plate);
+    art.sliderHandle = paintHorizontalHandle(plate);
+    return art;
+}
+
 } // namespace
 
 Artwork paintArtwork() {
@@ -533,19 +783,32 @@ Artwork paintArtwork() {
     art.knobStrip = paintKnobStrip(panel);
     art.sliderHandle = paintSliderHandle(panel);
     art.about = paintAbout(panel);
+    art.layout = paintLayoutArtwork(finished);
     return art;
 }
 
+const IndexedImage* indexedBitmap(const Artwork& art, int id) {
+    const LayoutArtwork& l = art.layout;
+    const IndexedImage* const byId[] = {
+        &art.panel,     &art.about,      nullptr,          &art.speakerSwitch, &art.menuButton,
+        &art.knobStrip, &art.knobField,  &art.sliderField, &art.menuField,     &art.display,
+        nullptr,        &l.meterOn,      &l.meterOff,      &l.meterFace,       &l.movieStrip,
+        &l.knobHandle,  &l.sliderHandle, &l.buttonOn,      &l.lampOn,          &l.kickOn};
+    const int i = id - 1000;
+    return i >= 0 && i < int(std::size(byId)) ? byId[i] : nullptr;
+}
+
+const Image* rgbBitmap(const Artwork& art, int id) {
+    return id == 1002 ? &art.sliderHandle : id == 1010 ? &art.layout.panel : nullptr;
+}
+
 void writeArtwork(const Artwork& art, const std::string& directory) {
-    const IndexedImage* indexed[] = {
-        &art.panel,     &art.about,     nullptr,          &art.speakerSwitch, &art.menuButton,
-        &art.knobStrip, &art.knobField, &art.sliderField, &art.menuField,     &art.display};
-    for (std::size_t i = 0; i < ArtFiles.size(); ++i) {
-        const std::string path = directory + "/" + ArtFiles[i].name;
-        if (indexed[i]) {
-            writeBmp(path, *indexed[i]);
-        } else {
-            writeBmp(path, art.sliderHandle);
+    for (const ArtFile& file : ArtFiles) {
+        const std::string path = directory + "/" + file.name;
+        if (const IndexedImage* image = indexedBitmap(art, file.id)) {
+            writeBmp(path, *image);
+        } else if (const Image* rgb = rgbBitmap(art, file.id)) {
+            writeBmp(path, *rgb);
         }
     }
 }

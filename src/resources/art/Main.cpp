@@ -1,6 +1,7 @@
-// Paints the panel bitmaps of the effect's editor. Run by hand after changing the art:
+// Paints the panel bitmaps of the effect's editor and of the layout-driven module's. Run by hand
+// after changing the art:
 //
-//   gravelmor-art src/resources/art                  writes the ten BMP files there
+//   gravelmor-art src/resources/art                  writes the BMP files there
 //   gravelmor-art --preview DIR [--scale N] [OUT]    also PNG pictures and panel mock-ups
 //
 // The BMP files it writes are committed; the build compiles this program but never runs it.

@@ -43,6 +43,30 @@ constexpr int SliderFieldWidth = 35;
 constexpr int MenuFieldWidth = 76;
 constexpr int DisplayWidth = 186, DisplayHeight = 76;
 
+// The layout-driven module's panel: the same plate, its display window a bay of the control kinds
+// the code-built panel does not use. Its document (src/effect/layout/GravelmorLayoutKyx.xml)
+// places them here.
+namespace bay {
+constexpr Box SmallKnobs[3] = {{20, 34, 44, 58}, {48, 34, 72, 58}, {76, 34, 100, 58}};
+constexpr const char* SmallKnobLabels[3] = {"INPUT", "OUTPUT", "BASS"};
+constexpr Box Slider{20, 69, 88, 78};
+constexpr const char* SliderLabel = "MID";
+constexpr Box Text{108, 34, 149, 45};
+constexpr Box Meter{153, 34, 198, 45};
+constexpr Box Needle{108, 49, 149, 69};
+constexpr Box Movie{166, 47, 190, 71};
+constexpr Box SpeakerButton{106, 73, 117, 84};
+constexpr Box SpeakerLamp{119, 73, 130, 84};
+constexpr Box MenuKick{187, 73, 198, 84};
+constexpr Box StyleButtons[6] = {{28, 94, 39, 105},   {58, 94, 69, 105},   {88, 94, 99, 105},
+                                 {118, 94, 129, 105}, {148, 94, 159, 105}, {178, 94, 189, 105}};
+constexpr const char* StyleLabels[6] = {"WARM", "CHORDY", "MAGIC", "FAT", "WOODY", "BLUESY"};
+
+constexpr int KnobHandleSize = 5;
+constexpr int SliderHandleWidth = 7, SliderHandleHeight = 9;
+constexpr int MovieFrames = 31;
+} // namespace bay
+
 // Pixels of exactly this colour are not painted by a transparent bitmap draw.
 constexpr unsigned TransparentPixel = 0xFFFFFF;
 

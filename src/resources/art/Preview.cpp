@@ -88,12 +88,10 @@ void defaultCurve(cairo_t* cr) {
 void writePreview(const Artwork& art, const std::string& directory, int scale) {
     const std::string prefix = directory + "/";
     // Each bitmap on its own.
-    const IndexedImage* indexed[] = {
-        &art.panel,     &art.about,     nullptr,          &art.speakerSwitch, &art.menuButton,
-        &art.knobStrip, &art.knobField, &art.sliderField, &art.menuField,     &art.display};
-    for (std::size_t i = 0; i < ArtFiles.size(); ++i) {
-        const Image image = indexed[i] ? indexed[i]->expanded() : art.sliderHandle;
-        std::string name = ArtFiles[i].name;
+    for (const ArtFile& file : ArtFiles) {
+        const IndexedImage* indexed = indexedBitmap(art, file.id);
+        const Image image = indexed ? indexed->expanded() : *rgbBitmap(art, file.id);
+        std::string name = file.name;
         name.replace(name.size() - 4, 4, ".png");
         save(Canvas(image), prefix + name, scale);
     }

@@ -154,10 +154,10 @@ TEST_F(LayoutModuleX11, TheStyleButtonsSelectTheStyle) {
         int x;
         float style; // normalised
     };
-    // Style3 and then Style1 of the row at y 100, 14 pixels apart from x 20.
-    for (const Click c : {Click{67, 0.6f}, Click{39, 0.2f}}) {
+    // Style3 and then Style1 of the row at y 94, 30 pixels apart from x 28.
+    for (const Click c : {Click{123, 0.6f}, Click{63, 0.2f}}) {
         recorder_->clear();
-        moveTo(x_, c.x, 105);
+        moveTo(x_, c.x, 99);
         // The button reads the pointer when it handles the press: held until it has.
         button(x_, true);
         const bool pressed =
