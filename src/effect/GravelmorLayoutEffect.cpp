@@ -2,6 +2,7 @@
 
 #include "effect/GravelmorParameters.h"
 #include "engine/StyleTable.h"
+#include "gui/DrawContext.h"
 #include "gui/controls/OptionMenu.h"
 #include "layout/ControlRecord.h"
 #include "platform/Numbers.h"
@@ -82,8 +83,23 @@ void GravelmorLayoutEditor::valueToText(float value, char* text, int tag) {
 void GravelmorLayoutEditor::valueChanged(gui::DrawContext* context, gui::Control* control) {
     const layout::ControlRecord* r = control ? record(control->getTag()) : nullptr;
     if (r && r->parameter < 0 && isKickButton(r->kind)) {
-        // On the press; the release that follows sends nothing.
+        // The menu opens when the button is let go over itself, not while it is held: the
+        // popup would take the release that the button's own tracking waits for. The button
+        // goes off when it is let go, or while held when the pointer leaves it; only the first
+        // has the pointer over it. Dragged off and let go, it opens nothing.
+        const int tag = control->getTag();
         if (control->getValue() > 0.5f) {
+            pressedKick_ = tag;
+            return;
+        }
+        gui::Point where;
+        if (context) {
+            context->getMouseLocation(where);
+        }
+        const bool released =
+            pressedKick_ == tag && context && control->getViewSize().pointInside(where);
+        pressedKick_ = -1;
+        if (released) {
             if (gui::OptionMenu* menu = styleMenu()) {
                 menu->takeFocus(context);
             }

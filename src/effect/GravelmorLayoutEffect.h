@@ -25,12 +25,15 @@ public:
                        gui::Bitmap* background, gui::Bitmap* handle) override;
     // The texts of the fields and displays, as the effect shows its parameters to the host.
     void valueToText(float value, char* text, int tag) override;
-    // A kick button bound to no parameter is a menu button: pressing it opens the style menu,
+    // A kick button bound to no parameter is a menu button: a click on it opens the style menu,
     // as the code-built panel's menu button does.
     void valueChanged(gui::DrawContext* context, gui::Control* control) override;
 
 private:
     gui::OptionMenu* styleMenu() const;
+
+    // The tag of the menu kick button held down over itself, or -1.
+    int pressedKick_ = -1;
 };
 
 // The same effect and engine as GravelmorEffect, with the layout-driven panel. The key is the

@@ -232,8 +232,9 @@ TEST_F(LayoutPanelTest, OpenedTwiceWithoutACloseItKeepsOneWindowAndCloseTakesIt)
     EXPECT_EQ(screen->children().size(), before);
 }
 
-// Both kick buttons bound to no parameter, the main one and the bay's, open the style menu;
-// the entry chosen is the style, and the host hears no edit of the buttons themselves.
+// Both kick buttons bound to no parameter, the main one and the bay's, open the style menu when
+// let go over themselves; the entry chosen is the style, and the host hears no edit of the
+// buttons themselves.
 TEST_F(LayoutPanelTest, TheMenuButtonsOpenTheStyleMenu) {
     open();
     struct Press {
@@ -253,6 +254,10 @@ TEST_F(LayoutPanelTest, TheMenuButtonsOpenTheStyleMenu) {
         EXPECT_EQ(changedIndices(), std::set<int>{GravelmorParameters::Style});
         EXPECT_FLOAT_EQ(controlNamed(p.button)->getValue(), 0.0f) << "back to off";
     }
+    // Pressed, then dragged off the button, held there a while and let go: no menu.
+    const std::size_t shown = screen->shownMenus().size();
+    drag({191, 77}, {{170, 60}, {150, 50}, {150, 50}, {150, 50}, {150, 50}});
+    EXPECT_EQ(screen->shownMenus().size(), shown);
 }
 
 // The bay's kinds, each driven as a user does, reach the host as their parameter.

@@ -340,25 +340,19 @@ TEST_F(LayoutPanelWindow, aClickOnTheBaysButtonTurnsSpeakerOn) {
     EXPECT_EQ(view->waitForExit(Patience), 0) << view->error();
 }
 
-// The bay's menu kick button at (187, 73)-(198, 84): pressed, the style menu's popup comes up,
-// and the button is let go over its third entry.
+// The bay's menu kick button at (187, 73)-(198, 84): clicked, the style menu's popup comes up
+// when the button is let go, and a click on its third entry chooses it.
 TEST_F(LayoutPanelWindow, theMenuKickButtonOpensTheStyleMenu) {
     auto view = startView({"--module", LAYOUT_MODULE_PATH});
     const auto window = desktop_->waitForViewWindow(Patience);
     ASSERT_TRUE(window) << view->error();
     std::optional<Desktop::Placed> menu;
     for (int attempt = 0; attempt < 10 && !menu; ++attempt) {
-        desktop_->press(*window, 192, 78);
+        desktop_->click(*window, 192, 78);
         menu = desktop_->waitForWindowOfClass("GravelmorMenu", 2s);
-        if (!menu) {
-            desktop_->release();
-        }
     }
     ASSERT_TRUE(menu) << view->output() << view->error();
-    const int x = menu->x + menu->width / 2;
-    desktop_->moveTo(x, menu->y + menu->height / 3 - 4);
-    desktop_->moveTo(x, menu->y + menu->height * 5 / 12);
-    desktop_->release();
+    desktop_->click(menu->window, menu->width / 2, menu->height * 5 / 12);
     ASSERT_TRUE(view->waitForOutput("Style = magic GM (parameter 7, 0.4)"))
         << view->output() << view->error();
     desktop_->requestClose(*window);
