@@ -14,6 +14,7 @@
 #include "kyx-lv2/PluginIdentity.h"
 #include "kyxhost/Instance.h"
 #include "kyxhost/Module.h"
+#include "kyxhost/X11Windows.h"
 
 #include <X11/Xlib.h>
 #include <algorithm>
@@ -200,18 +201,8 @@ std::string moduleFileIn(const char* bundlePath) {
 }
 
 std::set<Window> childrenOf(Display* display, Window window) {
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    std::set<Window> result;
-    if (XQueryTree(display, window, &root, &parent, &children, &count) != 0) {
-        result.insert(children, children + count);
-        if (children != nullptr) {
-            XFree(children);
-        }
-    }
-    return result;
+    const std::vector<Window> children = kyxhost::childWindowsOf(display, window);
+    return {children.begin(), children.end()};
 }
 
 LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const char* bundlePath,

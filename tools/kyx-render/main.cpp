@@ -6,8 +6,9 @@
 #include "Progress.h"
 #include "Render.h"
 #include "kyxhost/AudioFiles.h"
-#include "kyxhost/EditorHost.h"
+#include "kyxhost/EditorSnapshots.h"
 #include "kyxhost/Files.h"
+#include "kyxhost/Instance.h"
 #include "kyxhost/Session.h"
 
 #include <algorithm>
@@ -17,8 +18,9 @@
 #include <memory>
 #include <string>
 
-#ifndef KYX_RENDER_DEFAULT_MODULE
-#error "KYX_RENDER_DEFAULT_MODULE must name the module's path relative to this tool"
+#if !defined(KYX_RENDER_DEFAULT_MODULE) || !defined(KYX_RENDER_SNAPSHOT_LIBRARY)
+#error                                                                                             \
+    "KYX_RENDER_DEFAULT_MODULE and KYX_RENDER_SNAPSHOT_LIBRARY must name paths relative to this tool"
 #endif
 
 namespace kyxrender {
@@ -166,9 +168,10 @@ int run(const Options& o) {
     const int inChannels = source ? source->channels() : 2;
 
     // The editor's picture is drawn on a display of its own, which has to outlive the module.
-    std::unique_ptr<kyxhost::SnapshotDisplay> snapshotDisplay;
+    std::unique_ptr<kyxhost::EditorSnapshots> snapshots;
     if (!o.snapshot.empty()) {
-        snapshotDisplay = std::make_unique<kyxhost::SnapshotDisplay>();
+        snapshots = std::make_unique<kyxhost::EditorSnapshots>(kyxhost::executableDirectory() +
+                                                               KYX_RENDER_SNAPSHOT_LIBRARY);
     }
     std::unique_ptr<Session> session;
     int outChannels = inChannels;
@@ -196,7 +199,7 @@ int run(const Options& o) {
             printList(*session, modulePath);
         }
         if (!o.snapshot.empty()) {
-            kyxhost::writeEditorSnapshot(session->instance(), o.snapshot);
+            snapshots->write(session->instance().record(), o.snapshot);
         }
     }
     if (!o.renders()) {

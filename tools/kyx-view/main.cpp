@@ -165,7 +165,7 @@ int runSnapshot(const ViewOptions& o) {
     kyxhost::SnapshotDisplay display;
     Session session(modulePath);
     applyStartSettings(session, o, session.programNames());
-    kyxhost::writeEditorSnapshot(session.instance(), o.snapshot);
+    kyxhost::writeEditorSnapshot(session.instance().record(), o.snapshot);
     if (!o.saveProgram.empty()) {
         session.saveChunk(o.saveProgram, true);
     }
@@ -400,7 +400,7 @@ int run(const ViewOptions& o) {
     bool withEditor = !o.noEditor;
     std::optional<EditorSize> size;
     if (withEditor) {
-        size = kyxhost::editorSize(session.instance());
+        size = kyxhost::editorSize(session.instance().record());
         if (!size) {
             if (!o.jack) {
                 throw ToolError("the module '" + modulePath +
@@ -467,7 +467,7 @@ int run(const ViewOptions& o) {
         if (window) {
             std::lock_guard<std::mutex> lock(control);
             session.instance().setKnobMode(o.knobMode);
-            editor = std::make_unique<OpenEditor>(session.instance(), *window);
+            editor = std::make_unique<OpenEditor>(session.instance().record(), *window);
         }
     }
 

@@ -1,21 +1,30 @@
 #include "kyxhost/EditorHost.h"
 
+#include "host/Opcodes.h"
 #include "kyxhost/Files.h"
-#include "kyxhost/Instance.h"
 #include "kyxhost/Png.h"
 
 #include <thread>
 
 namespace kyxhost {
 
-using gravelmor::host::FlagHasEditor;
+using namespace gravelmor::host;
 
-std::optional<EditorSize> editorSize(Instance& instance) {
-    if ((instance.record().flags & FlagHasEditor) == 0) {
+namespace {
+
+std::intptr_t dispatch(EffectRecord& record, std::int32_t opcode, void* ptr = nullptr) {
+    return record.dispatcher(&record, opcode, 0, 0, ptr, 0.0f);
+}
+
+} // namespace
+
+std::optional<EditorSize> editorSize(EffectRecord& record) {
+    if ((record.flags & FlagHasEditor) == 0) {
         return std::nullopt;
     }
-    const std::optional<Rect16> rect = instance.editorRect();
-    if (!rect) {
+    Rect16* rect = nullptr;
+    dispatch(record, OpEditorGetRect, &rect);
+    if (rect == nullptr) {
         return std::nullopt;
     }
     const EditorSize size{rect->right - rect->left, rect->bottom - rect->top};
@@ -25,9 +34,9 @@ std::optional<EditorSize> editorSize(Instance& instance) {
     return size;
 }
 
-OpenEditor::OpenEditor(Instance& instance, EditorWindow& window)
-    : instance_(instance), nextIdle_(std::chrono::steady_clock::now()) {
-    instance_.editorOpen(window.nativeParent());
+OpenEditor::OpenEditor(EffectRecord& record, EditorWindow& window)
+    : record_(record), nextIdle_(std::chrono::steady_clock::now()) {
+    dispatch(record_, OpEditorOpen, window.nativeParent());
 }
 
 OpenEditor::~OpenEditor() {
@@ -48,24 +57,24 @@ int OpenEditor::idleIfDue() {
 
 void OpenEditor::idle() {
     if (open_) {
-        instance_.editorIdle();
+        dispatch(record_, OpEditorIdle);
     }
 }
 
 void OpenEditor::close() {
     if (open_) {
         open_ = false;
-        instance_.editorClose();
+        dispatch(record_, OpEditorClose);
     }
 }
 
-Pixels snapshotEditor(Instance& instance, const std::string& title) {
-    const std::optional<EditorSize> size = editorSize(instance);
+Pixels snapshotEditor(EffectRecord& record, const std::string& title) {
+    const std::optional<EditorSize> size = editorSize(record);
     if (!size) {
         throw WindowError("the module has no editor to draw");
     }
     auto window = EditorWindow::create(title, size->width, size->height);
-    OpenEditor editor(instance, *window);
+    OpenEditor editor(record, *window);
 
     // The module paints over a connection of its own, so nothing tells us when it is done:
     // the picture is taken once it has stayed the same over several idles.
@@ -98,8 +107,8 @@ Pixels snapshotEditor(Instance& instance, const std::string& title) {
                                                 : "the editor made no window within 20 s");
 }
 
-void writeEditorSnapshot(Instance& instance, const std::string& pngPath) {
-    const Pixels pixels = snapshotEditor(instance, "kyx-view snapshot");
+void writeEditorSnapshot(EffectRecord& record, const std::string& pngPath) {
+    const Pixels pixels = snapshotEditor(record, "kyx-view snapshot");
     const std::vector<std::uint8_t> png = encodePng(pixels);
     writeFileAtomically(pngPath, std::vector<unsigned char>(png.begin(), png.end()), "snapshot");
 }

@@ -4,6 +4,7 @@
 // window of ours, its idle about 30 times a second, and closing it again. Only the record's
 // editor opcodes are used, as any host application would.
 
+#include "host/EffectRecord.h"
 #include "kyxhost/EditorWindow.h"
 
 #include <chrono>
@@ -12,7 +13,7 @@
 
 namespace kyxhost {
 
-class Instance;
+using gravelmor::host::EffectRecord;
 
 struct EditorSize {
     int width = 0;
@@ -21,14 +22,14 @@ struct EditorSize {
 
 // The editor rectangle's size (OpEditorGetRect), or nothing when the module reports no editor
 // (flag clear, no rectangle, or an empty one).
-std::optional<EditorSize> editorSize(Instance& instance);
+std::optional<EditorSize> editorSize(EffectRecord& record);
 
 class OpenEditor {
 public:
     static constexpr std::chrono::milliseconds IdleInterval{33};
 
     // OpEditorOpen with the window's native handle.
-    OpenEditor(Instance& instance, EditorWindow& window);
+    OpenEditor(EffectRecord& record, EditorWindow& window);
     ~OpenEditor();
     OpenEditor(const OpenEditor&) = delete;
     OpenEditor& operator=(const OpenEditor&) = delete;
@@ -41,7 +42,7 @@ public:
     void close();
 
 private:
-    Instance& instance_;
+    EffectRecord& record_;
     bool open_ = true;
     std::chrono::steady_clock::time_point nextIdle_;
 };
@@ -49,7 +50,7 @@ private:
 // Opens the editor in a window of its size, idles it until what it shows has settled, and
 // answers the window's pixels; the editor is closed again afterwards. The window system is
 // whatever the current one is (see SnapshotDisplay). Throws WindowError.
-Pixels snapshotEditor(Instance& instance, const std::string& title);
+Pixels snapshotEditor(EffectRecord& record, const std::string& title);
 
 // Where snapshots are drawn without a display of the user's: on Linux a private virtual X
 // server (Xvfb) that this object starts and stops, made the current display while it lives;
@@ -67,6 +68,6 @@ private:
 };
 
 // snapshotEditor written as a PNG file (under a temporary name, renamed at the end).
-void writeEditorSnapshot(Instance& instance, const std::string& pngPath);
+void writeEditorSnapshot(EffectRecord& record, const std::string& pngPath);
 
 } // namespace kyxhost

@@ -1,7 +1,7 @@
 #pragma once
 
-// The top-level window kyx-view opens a module's editor in: an X11 window on a connection of
-// the tool's own on Linux (the module opens its own), a Win32 window on Windows. The window
+// The parent window a host opens a module's editor in: a top-level X11 window on a connection
+// of the host's own on Linux (the module opens its own), a Win32 window on Windows. The window
 // follows the size of the editor's window inside it, and says when the user wants it closed.
 
 #include <cstdint>
@@ -53,10 +53,11 @@ public:
     // The user closed the window (WM_DELETE_WINDOW, WM_CLOSE), or it is gone.
     virtual bool closeRequested() const = 0;
 
-    // The size of the inside, and whether the editor has made its window in it yet.
+    // The size of the inside, and how many windows the editor has in it (after sync()).
     virtual int width() const = 0;
     virtual int height() const = 0;
-    virtual bool hasEditorWindow() = 0;
+    virtual unsigned childWindows() = 0;
+    bool hasEditorWindow() { return childWindows() > 0; }
 
     // The inside as it is shown now, the editor's window included.
     virtual Pixels capture() = 0;

@@ -73,7 +73,14 @@ public:
     bool closeRequested() const override { return closed_; }
     int width() const override { return width_; }
     int height() const override { return height_; }
-    bool hasEditorWindow() override { return GetWindow(window_, GW_CHILD) != nullptr; }
+    unsigned childWindows() override {
+        unsigned n = 0;
+        for (HWND child = GetWindow(window_, GW_CHILD); child != nullptr;
+             child = GetWindow(child, GW_HWNDNEXT)) {
+            ++n;
+        }
+        return n;
+    }
 
     Pixels capture() override {
         Pixels p;

@@ -3,6 +3,7 @@
 
 #include "kyxhost/EditorHost.h"
 #include "kyxhost/EditorWindow.h"
+#include "kyxhost/X11Windows.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -103,19 +104,7 @@ public:
     int width() const override { return width_; }
     int height() const override { return height_; }
 
-    bool hasEditorWindow() override {
-        ::Window root = 0;
-        ::Window parent = 0;
-        ::Window* children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display_, window_, &root, &parent, &children, &count)) {
-            return false;
-        }
-        if (children != nullptr) {
-            XFree(children);
-        }
-        return count > 0;
-    }
+    unsigned childWindows() override { return unsigned(childWindowsOf(display_, window_).size()); }
 
     Pixels capture() override {
         Pixels p;
