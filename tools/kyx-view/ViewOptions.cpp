@@ -82,11 +82,6 @@ ViewOptions parseOptions(int argc, const char* const* argv) {
     if (o.noEditor && !o.jack) {
         throw UsageError("nothing to do: --no-editor needs --jack");
     }
-#if !defined(KYX_VIEW_LIVE)
-    if (o.jack) {
-        throw UsageError("this build plays no live audio: JACK is a Linux part of kyx-view");
-    }
-#endif
     return o;
 }
 
