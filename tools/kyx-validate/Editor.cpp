@@ -20,13 +20,11 @@ using namespace gravelmor::host;
 namespace {
 
 // The host's parent window, as kyx-view opens one: on the X display DISPLAY names, on a
-// connection of the validator's own, or a Win32 window on the desktop.
+// connection the validator keeps for the scenario, or a Win32 window on the desktop.
 class ParentWindow {
 public:
-    ParentWindow(Context& c, int width, int height) {
-        c.call(AudioThread, "opening a %d x %d parent window", width, height);
-        window_ = kyxhost::EditorWindow::create("kyx-validate", width, height);
-    }
+    ParentWindow(kyxhost::WindowSystem& screen, int width, int height)
+        : window_(screen.createWindow("kyx-validate", width, height)) {}
     void* handle() const { return window_ ? window_->nativeParent() : nullptr; }
     // The host takes the parent down before it closes the editor.
     void destroy() { window_.reset(); }
@@ -49,22 +47,24 @@ private:
     std::unique_ptr<kyxhost::EditorWindow> window_;
 };
 
-// Whether a parent window can be made here; the reason when not.
-bool canOpenWindows(Context& c, std::string& why) {
+// The window system the parents are made on, or nothing with the reason.
+std::unique_ptr<kyxhost::WindowSystem> openScreen(Context& c, std::string& why) {
 #if !defined(_WIN32)
     const char* name = std::getenv("DISPLAY");
     if (name == nullptr || *name == '\0') {
         why = "DISPLAY names no X display to open it on";
-        return false;
+        return nullptr;
     }
+    c.call(AudioThread, "connecting to the X display %s", name);
+#else
+    (void)c;
 #endif
     try {
-        ParentWindow probe(c, 1, 1);
+        return kyxhost::WindowSystem::open();
     } catch (const kyxhost::WindowError& e) {
         why = e.what();
-        return false;
+        return nullptr;
     }
-    return true;
 }
 
 struct Size {
@@ -123,7 +123,8 @@ void runEditor(Context& c) {
         return;
     }
     std::string why;
-    if (!canOpenWindows(c, why)) {
+    const std::unique_ptr<kyxhost::WindowSystem> screen = openScreen(c, why);
+    if (!screen) {
         c.skip("the module has an editor, but %s", why.c_str());
         return;
     }
@@ -135,7 +136,7 @@ void runEditor(Context& c) {
 
     // Open, idle, close, over and over in one parent.
     {
-        ParentWindow parent(c, size.width, size.height);
+        ParentWindow parent(*screen, size.width, size.height);
         const int cycles = c.scaled(100, 10);
         for (int i = 0; i < cycles && !c.failed(); ++i) {
             openIn(c, *e, parent, "cycle");
@@ -162,7 +163,7 @@ void runEditor(Context& c) {
         c.addCases();
         checkUsable(c, *fresh, "a close and idles without open");
         // And it opens normally afterwards.
-        ParentWindow parent(c, size.width, size.height);
+        ParentWindow parent(*screen, size.width, size.height);
         openIn(c, *fresh, parent, "after a close without open");
         idle(*fresh, &parent, 2);
         fresh->dispatch(OpEditorClose);
@@ -171,7 +172,7 @@ void runEditor(Context& c) {
 
     // The host destroys the parent window before it closes the editor.
     {
-        ParentWindow parent(c, size.width, size.height);
+        ParentWindow parent(*screen, size.width, size.height);
         openIn(c, *e, parent, "before the parent goes");
         idle(*e, &parent, 2);
         parent.destroy();
@@ -179,7 +180,7 @@ void runEditor(Context& c) {
         e->dispatch(OpEditorClose);
         c.addCases();
         checkUsable(c, *e, "a close after the parent window was destroyed");
-        ParentWindow next(c, size.width, size.height);
+        ParentWindow next(*screen, size.width, size.height);
         openIn(c, *e, next, "after the previous parent was destroyed");
         idle(*e, &next, 2);
         e->dispatch(OpEditorClose);
@@ -189,7 +190,7 @@ void runEditor(Context& c) {
     // The instance closed while its editor is open: the module must take the editor down.
     {
         auto open = c.instantiate();
-        ParentWindow parent(c, size.width, size.height);
+        ParentWindow parent(*screen, size.width, size.height);
         openIn(c, *open, parent, "before the instance closes");
         idle(*open, &parent, 2);
         open->close();

@@ -63,4 +63,15 @@ public:
     virtual Pixels capture() = 0;
 };
 
+// The window system a host opens several windows on, over one connection (X11), so that its
+// windows come and go while the connection stays: the validator's parents.
+class WindowSystem {
+public:
+    // Throws WindowError when there is none to open.
+    static std::unique_ptr<WindowSystem> open();
+    virtual ~WindowSystem() = default;
+    virtual std::unique_ptr<EditorWindow> createWindow(const std::string& title, int width,
+                                                       int height) = 0;
+};
+
 } // namespace kyxhost

@@ -194,6 +194,19 @@ private:
 SnapshotDisplay::SnapshotDisplay() = default;
 SnapshotDisplay::~SnapshotDisplay() = default;
 
+// Windows are made on the desktop the process has; there is no connection to keep.
+class Win32WindowSystem : public WindowSystem {
+public:
+    std::unique_ptr<EditorWindow> createWindow(const std::string& title, int width,
+                                               int height) override {
+        return EditorWindow::create(title, width, height);
+    }
+};
+
+std::unique_ptr<WindowSystem> WindowSystem::open() {
+    return std::make_unique<Win32WindowSystem>();
+}
+
 std::unique_ptr<EditorWindow> EditorWindow::create(const std::string& title, int width,
                                                    int height) {
     return std::make_unique<Win32EditorWindow>(title, width, height);

@@ -30,14 +30,11 @@ int ignoreErrors(::Display*, XErrorEvent*) {
 
 class X11EditorWindow : public EditorWindow {
 public:
-    X11EditorWindow(const std::string& title, int width, int height)
+    // On the connection given, or (null) on one of the window's own.
+    X11EditorWindow(::Display* shared, const std::string& title, int width, int height)
         : width_(std::max(1, width)), height_(std::max(1, height)) {
-        display_ = XOpenDisplay(nullptr);
-        if (display_ == nullptr) {
-            const char* name = XDisplayName(nullptr);
-            throw WindowError(std::string("cannot open the X display '") + (name ? name : "") +
-                              "' (is DISPLAY set?)");
-        }
+        ownsDisplay_ = shared == nullptr;
+        display_ = shared != nullptr ? shared : openDisplay();
         XSetErrorHandler(&ignoreErrors);
         const int screen = DefaultScreen(display_);
         window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0,
@@ -58,7 +55,21 @@ public:
 
     ~X11EditorWindow() override {
         XDestroyWindow(display_, window_);
-        XCloseDisplay(display_);
+        if (ownsDisplay_) {
+            XCloseDisplay(display_);
+        } else {
+            XSync(display_, False);
+        }
+    }
+
+    static ::Display* openDisplay() {
+        ::Display* display = XOpenDisplay(nullptr);
+        if (display == nullptr) {
+            const char* name = XDisplayName(nullptr);
+            throw WindowError(std::string("cannot open the X display '") + (name ? name : "") +
+                              "' (is DISPLAY set?)");
+        }
+        return display;
     }
 
     void* nativeParent() const override {
@@ -151,7 +162,7 @@ private:
     void handle(const XEvent& event) {
         switch (event.type) {
         case ClientMessage:
-            if (event.xclient.message_type == protocols_ &&
+            if (event.xclient.window == window_ && event.xclient.message_type == protocols_ &&
                 static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow_) {
                 closed_ = true;
             }
@@ -225,6 +236,7 @@ private:
     }
 
     ::Display* display_ = nullptr;
+    bool ownsDisplay_ = true;
     ::Window window_ = 0;
     Atom protocols_ = 0;
     Atom deleteWindow_ = 0;
@@ -318,9 +330,27 @@ SnapshotDisplay::~SnapshotDisplay() {
     }
 }
 
+// One connection for all the windows a host opens, as a host application keeps one.
+class X11WindowSystem : public WindowSystem {
+public:
+    X11WindowSystem() : display_(X11EditorWindow::openDisplay()) {}
+    ~X11WindowSystem() override { XCloseDisplay(display_); }
+    std::unique_ptr<EditorWindow> createWindow(const std::string& title, int width,
+                                               int height) override {
+        return std::make_unique<X11EditorWindow>(display_, title, width, height);
+    }
+
+private:
+    ::Display* display_;
+};
+
+std::unique_ptr<WindowSystem> WindowSystem::open() {
+    return std::make_unique<X11WindowSystem>();
+}
+
 std::unique_ptr<EditorWindow> EditorWindow::create(const std::string& title, int width,
                                                    int height) {
-    return std::make_unique<X11EditorWindow>(title, width, height);
+    return std::make_unique<X11EditorWindow>(nullptr, title, width, height);
 }
 
 } // namespace kyxhost
