@@ -3,6 +3,7 @@
 #include "kyxhost/Errors.h"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -19,21 +20,26 @@ namespace kyxhost {
 
 namespace {
 
-// Temporary names that the interrupt handler removes; plain arrays because a signal handler
-// may only touch lock-free, allocation-free state.
-constexpr int MaxPending = 4;
+// Temporary names that the interrupt handler removes; plain arrays and lock-free atomics
+// because a signal handler may only touch lock-free, allocation-free state. Threads that write
+// files at once (a batch render) each claim a slot of their own. The pages of slots never used
+// are never touched.
+constexpr int MaxPending = 1024;
 constexpr std::size_t MaxPathBytes = 4096;
+enum : int { SlotFree, SlotFilling, SlotPending };
 std::array<std::array<char, MaxPathBytes>, MaxPending> pendingPaths{};
-std::array<volatile std::sig_atomic_t, MaxPending> pendingUsed{};
+std::array<std::atomic<int>, MaxPending> pendingState{};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 int registerPending(const std::string& path) {
     if (path.size() >= MaxPathBytes) {
         return -1;
     }
     for (int i = 0; i < MaxPending; ++i) {
-        if (!pendingUsed[i]) {
+        int expected = SlotFree;
+        if (pendingState[i].compare_exchange_strong(expected, SlotFilling)) {
             std::memcpy(pendingPaths[i].data(), path.c_str(), path.size() + 1);
-            pendingUsed[i] = 1;
+            pendingState[i].store(SlotPending);
             return i;
         }
     }
@@ -42,13 +48,13 @@ int registerPending(const std::string& path) {
 
 void unregisterPending(int slot) {
     if (slot >= 0) {
-        pendingUsed[slot] = 0;
+        pendingState[slot].store(SlotFree);
     }
 }
 
 extern "C" void removePendingAndReraise(int sig) {
     for (int i = 0; i < MaxPending; ++i) {
-        if (pendingUsed[i]) {
+        if (pendingState[i].load() == SlotPending) {
             ::unlink(pendingPaths[i].data());
         }
     }
