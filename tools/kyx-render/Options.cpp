@@ -50,6 +50,29 @@ Setting parseSetting(const std::string& option, const std::string& arg, Setting:
     return s;
 }
 
+// "A,B,C" into its names; "all" is every program.
+void parsePrograms(const std::string& text, Options& o) {
+    if (text == "all") {
+        o.allPrograms = true;
+        return;
+    }
+    std::size_t at = 0;
+    for (;;) {
+        const auto comma = text.find(',', at);
+        const std::string name = text.substr(at, comma == std::string::npos ? comma : comma - at);
+        if (name.empty()) {
+            throw UsageError(
+                "--programs wants numbers or names separated by commas, or all, got '" + text +
+                "'");
+        }
+        o.programs.push_back(name);
+        if (comma == std::string::npos) {
+            return;
+        }
+        at = comma + 1;
+    }
+}
+
 SampleFormat parseFormat(const std::string& text) {
     if (text == "pcm16") {
         return SampleFormat::Pcm16;
@@ -129,6 +152,24 @@ Options parseOptions(int argc, const char* const* argv) {
             kyxhost::requirePngName("--snapshot", o.snapshot);
         } else if (name == "--format") {
             o.format = parseFormat(args.value());
+        } else if (name == "--output-dir") {
+            o.outputDir = args.nonEmptyValue("a folder");
+        } else if (name == "--jobs" || name == "-j") {
+            const std::string v = args.value();
+            long long n = 0;
+            if (!parseInteger(v, 1, MaxJobs, n)) {
+                throw UsageError("--jobs wants a whole number from 1 to " +
+                                 std::to_string(MaxJobs) + ", got '" + v + "'");
+            }
+            o.jobs = static_cast<int>(n);
+        } else if (name == "--programs") {
+            parsePrograms(args.nonEmptyValue("program numbers or names, or all"), o);
+        } else if (name == "--ext") {
+            std::string v = args.nonEmptyValue("an extension");
+            o.extension = v[0] == '.' ? v.substr(1) : v;
+            if (o.extension.empty() || o.extension.find_first_of("/\\") != std::string::npos) {
+                throw UsageError("--ext wants an extension such as wav or flac, got '" + v + "'");
+            }
         } else {
             args.unknown();
         }
@@ -140,6 +181,26 @@ Options parseOptions(int argc, const char* const* argv) {
 
     const bool queriesOnly =
         o.list || !o.saveProgram.empty() || !o.saveBank.empty() || !o.snapshot.empty();
+    const bool manyPrograms = o.allPrograms || !o.programs.empty();
+    if (o.batch()) {
+        if (positional.empty()) {
+            throw UsageError("--output-dir needs at least one INPUT");
+        }
+        if (o.demo || o.dry || queriesOnly) {
+            throw UsageError("--output-dir renders INPUT files through the module; --demo, --dry, "
+                             "--list, the saves and --snapshot work on one file");
+        }
+        if (manyPrograms && (o.program || !o.loadProgram.empty())) {
+            throw UsageError("--programs chooses the programs itself: leave out --program and "
+                             "--load-program");
+        }
+        o.inputs = std::move(positional);
+        return o;
+    }
+    if (o.jobs || manyPrograms || !o.extension.empty()) {
+        throw UsageError("--jobs, --programs and --ext belong to batch rendering: give "
+                         "--output-dir DIR");
+    }
     if (o.demo) {
         if (positional.size() > 1) {
             throw UsageError("--demo takes only OUTPUT, got " + std::to_string(positional.size()) +
@@ -179,6 +240,7 @@ Options parseOptions(int argc, const char* const* argv) {
 
 const char* helpText() {
     return R"(Usage: kyx-render [options] INPUT OUTPUT
+       kyx-render [options] --output-dir DIR [--jobs N] [--programs A,B,...|all] INPUT...
        kyx-render [options] --demo OUTPUT
        kyx-render [options] --list | --save-program FILE | --save-bank FILE | --snapshot FILE
 
@@ -229,8 +291,24 @@ Settings (applied in this order, before processing)
                          (with no INPUT/OUTPUT, --list, the saves and the snapshot run without
                          rendering)
 
+Many files
+  --output-dir DIR       render every INPUT into DIR (made if missing), each by a module
+                         instance of its own, as DIR/<input>.<ext> (<input>: the file's name
+                         without folder and extension); the settings apply to every file
+  -j, --jobs N           files rendered at once, 1..1024 (default: one per core)
+  --programs A,B,...     render each INPUT through each of these programs (numbers from 0
+                         or names), as DIR/<input>.<program>.<ext>; "all": every program.
+                         <program> is the program's name with every character but letters,
+                         digits, '-' and '_' written as '_'
+  --ext EXT              the outputs' extension, and so their format (default: each
+                         INPUT's own)
+                         One progress bar for the whole run, one summary line per file and
+                         one for the run. A file that fails is reported and the others go on;
+                         the exit status is then 1. Two outputs of one name, or an output
+                         that is one of the inputs, are refused before anything is rendered.
+
 Other
-  -q, --quiet            no progress bar and no summary line
+  -q, --quiet            no progress bar and no summary lines
   -h, --help             this text
 
 While rendering, a progress bar is shown on standard error when it is a terminal; at the

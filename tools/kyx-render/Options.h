@@ -44,8 +44,20 @@ struct Options {
     std::string snapshot; // a PNG picture of the editor
     SampleFormat format = SampleFormat::Default;
 
+    // Batch rendering (--output-dir): every input into the folder, on `jobs` threads.
+    std::vector<std::string> inputs;
+    std::string outputDir;
+    std::optional<int> jobs;           // default: one per core
+    std::vector<std::string> programs; // --programs A,B,...: numbers or names
+    bool allPrograms = false;          // --programs all
+    std::string extension;             // --ext: the outputs' extension; default each input's
+
     bool renders() const { return !output.empty(); }
+    bool batch() const { return !outputDir.empty(); }
 };
+
+// Jobs at most: each holds a module instance and a file being written.
+constexpr int MaxJobs = 1024;
 
 // Parses argv (without judging files or names, which need the module); throws UsageError.
 Options parseOptions(int argc, const char* const* argv);

@@ -6,14 +6,21 @@
 
 namespace kyxrender {
 
+// Where the render loop tells how many frames of its file it has written so far.
+class ProgressReport {
+public:
+    virtual ~ProgressReport() = default;
+    virtual void update(std::int64_t doneFrames) = 0;
+};
+
 // A one-line progress bar on standard error, redrawn at most ten times a second.
-class Progress {
+class Progress : public ProgressReport {
 public:
     Progress(std::int64_t totalFrames, double sampleRate, bool enabled);
-    ~Progress() { finish(); }
+    ~Progress() override { finish(); }
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
-    void update(std::int64_t doneFrames);
+    void update(std::int64_t doneFrames) override;
     // Clears the bar so that the summary line starts on a clean line.
     void finish();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -15,7 +16,7 @@ constexpr int IoBlock = 8192;
 } // namespace
 
 RenderStats render(AudioSource& source, BlockProcessor& processor, int outputChannels,
-                   AudioSink& sink, const BlockPlan& plan, Progress& progress) {
+                   AudioSink& sink, const BlockPlan& plan, ProgressReport& progress) {
     const auto started = std::chrono::steady_clock::now();
     const int inChannels = source.channels();
     const int blockSize = plan.blockSize;
@@ -97,6 +98,62 @@ RenderStats render(AudioSource& source, BlockProcessor& processor, int outputCha
     stats.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return stats;
+}
+
+namespace {
+
+std::string seconds(std::int64_t frames, double sampleRate) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", double(frames) / sampleRate);
+    return text;
+}
+
+} // namespace
+
+std::vector<std::string> whatHappened(const AudioSource& source, const std::string& input,
+                                      const RenderStats& stats, const AudioSink& sink,
+                                      double sampleRate) {
+    std::vector<std::string> notes;
+    const std::int64_t announced = source.announcedFrames();
+    const std::string frames = std::to_string(stats.frames);
+    if (announced < 0) {
+        notes.push_back("INPUT '" + input +
+                        "' is cut short: it ends before the sample data its header announces; " +
+                        seconds(stats.frames, sampleRate) + " (" + frames +
+                        " frames) were rendered");
+    } else if (stats.frames < announced) {
+        notes.push_back("INPUT '" + input + "' is cut short: its header announces " +
+                        seconds(announced, sampleRate) + " (" + std::to_string(announced) +
+                        " frames), " + seconds(stats.frames, sampleRate) + " (" + frames +
+                        " frames) were read and rendered");
+    }
+    const std::int64_t clipped = sink.samplesClipped();
+    if (clipped > 0) {
+        const double percent = 100.0 * double(clipped) / double(sink.samplesWritten());
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      percent >= 0.1 ? "clipped %lld sample%s (%.1f %%) at full scale; write "
+                                       "float or lower Output"
+                                     : "clipped %lld sample%s (%.2g %%) at full scale; write "
+                                       "float or lower Output",
+                      static_cast<long long>(clipped), clipped == 1 ? "" : "s", percent);
+        notes.push_back(text);
+    }
+    return notes;
+}
+
+std::string summaryLine(const RenderStats& stats, double sampleRate, const std::string& output) {
+    const double audioSeconds = double(stats.frames) / sampleRate;
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "%.2f s rendered, peak in %s, peak out %s, %.1fx real time: ", audioSeconds,
+                  formatDbfs(stats.peakIn).c_str(), formatDbfs(stats.peakOut).c_str(),
+                  stats.seconds > 0.0 ? audioSeconds / stats.seconds : 0.0);
+    std::string line = text + output;
+    if (stats.nonFiniteOut > 0) {
+        line += " (" + std::to_string(stats.nonFiniteOut) + " samples not finite)";
+    }
+    return line;
 }
 
 } // namespace kyxrender

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace kyxrender {
 
@@ -27,8 +29,19 @@ struct BlockPlan {
     std::optional<std::uint32_t> randomSeed; // lengths from 1 to blockSize when set
 };
 
+// The line that tells what a render did: seconds rendered, peaks in and out, the real-time
+// factor, the output file, and the samples that were not finite if there were any.
+std::string summaryLine(const RenderStats& stats, double sampleRate, const std::string& output);
+
+// What became of the audio on its way, as notes for standard error: an input (named `input`)
+// that ended before its header said, and samples an integer format could only hold at full
+// scale. Empty when nothing happened to it.
+std::vector<std::string> whatHappened(const AudioSource& source, const std::string& input,
+                                      const RenderStats& stats, const AudioSink& sink,
+                                      double sampleRate);
+
 // Reads the source block by block, processes and writes every block.
 RenderStats render(AudioSource& source, BlockProcessor& processor, int outputChannels,
-                   AudioSink& sink, const BlockPlan& plan, Progress& progress);
+                   AudioSink& sink, const BlockPlan& plan, ProgressReport& progress);
 
 } // namespace kyxrender
