@@ -191,6 +191,36 @@ TEST(BatchRender, AFailingFileIsReportedAndTheOthersGoOn) {
     EXPECT_NE(good.out.find("2 files: 2 rendered, 0 failed"), std::string::npos) << good.out;
 }
 
+// What a single render says on standard error about its settings and its audio, a batch says
+// for each file, naming it: a setting held at its range's end, samples clipped by an integer
+// format, an input cut short of what its header announces.
+TEST(BatchRender, EachFileSaysWhatHappenedToIt) {
+    TempDir dir;
+    writeAudio(dir.path("a.wav"), sine(220.0, 0.9, 0.5, 2), FloatWav);
+    writeAudio(dir.path("b.wav"), sine(330.0, 0.9, 0.5, 2), FloatWav);
+    // c.wav announces more frames than it holds.
+    writeAudio(dir.path("c.wav"), sine(330.0, 0.9, 0.5, 2), FloatWav);
+    auto bytes = readBytes(dir.path("c.wav"));
+    bytes.resize(bytes.size() - 4000);
+    writeBytes(dir.path("c.wav"), std::string(bytes.begin(), bytes.end()));
+
+    const RenderRun r = runRender({"--output-dir", dir.path("out"), "--programs", "Crazy Metal",
+                                   "--format", "pcm16", "--set", "Drive=150", dir.path("a.wav"),
+                                   dir.path("b.wav"), dir.path("c.wav")});
+
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
+        const std::string file = "kyx-render: " + dir.path(name) + " (Crazy Metal): ";
+        EXPECT_NE(r.err.find(file + "Drive=150 is outside the range"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(file + "clipped "), std::string::npos) << r.err;
+    }
+    EXPECT_NE(r.err.find(dir.path("c.wav") + " (Crazy Metal): INPUT '" + dir.path("c.wav") +
+                         "' is cut short"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(countOf(r.err, "is cut short"), 1) << r.err;
+}
+
 struct RefusalCase {
     const char* what;
     std::vector<std::string> args; // "@DIR/name": a path in the test's folder
