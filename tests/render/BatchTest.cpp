@@ -221,6 +221,25 @@ TEST(BatchRender, EachFileSaysWhatHappenedToIt) {
     EXPECT_EQ(countOf(r.err, "is cut short"), 1) << r.err;
 }
 
+// Files written by many threads at once get the permissions of the process's mask, as a
+// single render's output does, never those of another thread's moment.
+TEST(BatchRender, OutputsGetTheUsualPermissions) {
+    TempDir dir;
+    writeAudio(dir.path("a.wav"), sine(220.0, 0.5, 0.05, 2), FloatWav);
+    const mode_t mask = ::umask(022);
+    const RenderRun r = runRender({"--output-dir", dir.path("out"), "--jobs", "8", "--programs",
+                                   "all", "--quiet", dir.path("a.wav")});
+    ::umask(mask);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto names = namesIn(dir.path("out"));
+    EXPECT_EQ(names.size(), 8u);
+    for (const std::string& name : names) {
+        struct stat st {};
+        ASSERT_EQ(::stat((dir.path("out") + "/" + name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0644u) << name;
+    }
+}
+
 struct RefusalCase {
     const char* what;
     std::vector<std::string> args; // "@DIR/name": a path in the test's folder

@@ -117,9 +117,15 @@ PendingFile::PendingFile(std::string finalPath, const std::string& what)
     tempPath_ = pattern;
     slot_ = registerPending(tempPath_);
 #if !defined(_WIN32)
-    // mkstemp makes the file private; the result should get the usual permissions.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
+    // mkstemp makes the file private; the result should get the usual permissions. The mask
+    // can only be read by setting it, which is process-wide: read once, so that threads
+    // writing files at once never see another one's momentary 0 (and make files anyone may
+    // write). Nothing the tools create meanwhile depends on it: mkstemp gives its own mode.
+    static const mode_t mask = [] {
+        const mode_t m = ::umask(0);
+        ::umask(m);
+        return m;
+    }();
     ::fchmod(fd_, 0666 & ~mask);
 #endif
 }
