@@ -1,4 +1,6 @@
-# Fails when a kyxhost source includes a header of src/ other than the record and opcode headers.
+# Fails when a tool's source includes a header of src/ other than the record and opcode headers
+# and the platform seam's own headers (platform/*.h, for windows drawn the seam's way; never a
+# backend's folder).
 # Run as: cmake -DTOOL_DIR=<tools/kyxhost> -P CheckProtocolIncludes.cmake
 cmake_policy(VERSION 3.25)
 set(allowed "host/EffectRecord.h" "host/Opcodes.h")
@@ -10,8 +12,11 @@ foreach(file IN LISTS files)
   foreach(line IN LISTS includes)
     string(REGEX REPLACE ".*\"([^\"]+)\".*" "\\1" header "${line}")
     string(REGEX REPLACE "/.*" "" folder "${header}")
+    if(header MATCHES "^platform/[^/]+\\.h$")
+      continue()
+    endif()
     if(folder IN_LIST layers AND NOT header IN_LIST allowed)
-      message(SEND_ERROR "${file}: kyxhost may not include ${header}")
+      message(SEND_ERROR "${file}: a tool may not include ${header}")
       math(EXPR failures "${failures} + 1")
     endif()
   endforeach()

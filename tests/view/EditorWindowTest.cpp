@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <unistd.h>
 
 namespace viewtest {
@@ -22,6 +23,8 @@ namespace {
 
 const std::string Fixture = VIEW_FIXTURE_PATH;
 const std::string FixtureName = "KyxViewEditorFixture";
+// The host's bar above the editor: one row, and a second for the live status.
+constexpr int Bar = 22;
 
 class ViewWindow : public ::testing::Test {
 protected:
@@ -66,8 +69,8 @@ TEST_F(ViewWindow, opensTheEditorAtItsRectangleTitledWithModuleAndProgramAndClos
     ASSERT_TRUE(window) << view->error();
     EXPECT_TRUE(desktop_->waitForTitle(*window, FixtureName + " - Second", Patience))
         << desktop_->title(*window);
-    EXPECT_EQ(desktop_->size(*window), (std::pair<int, int>{150, 90}));
-    // The editor's own window is inside it, at the rectangle's size.
+    EXPECT_EQ(desktop_->size(*window), (std::pair<int, int>{150, 90 + Bar}));
+    // The editor's own window is inside it, below the bar, at the rectangle's size.
     std::optional<::Window> child;
     for (auto end = std::chrono::steady_clock::now() + Patience;
          !child && std::chrono::steady_clock::now() < end;) {
@@ -91,7 +94,7 @@ TEST_F(ViewWindow, printsTheEditorsEditAsItArrivesAndSavesTheProgramItLeft) {
     // Clicks before the editor's window is there go to ours; repeat until one reaches it.
     bool edited = false;
     for (int attempt = 0; attempt < 20 && !edited; ++attempt) {
-        desktop_->click(*window, 60, 40);
+        desktop_->click(*window, 60, 40 + Bar);
         edited = view->waitForOutput("end edit Gain (parameter 0)", 1s);
     }
     ASSERT_TRUE(edited) << view->output() << view->error();
@@ -121,8 +124,8 @@ TEST_F(ViewWindow, followsTheEditorsWindowWhenItChangesSize) {
     ASSERT_TRUE(window) << view->error();
     bool grown = false;
     for (int attempt = 0; attempt < 20 && !grown; ++attempt) {
-        desktop_->click(*window, 60, 40, 3);
-        grown = desktop_->waitForSize(*window, 200, 120, 1s);
+        desktop_->click(*window, 60, 40 + Bar, 3);
+        grown = desktop_->waitForSize(*window, 200, 120 + Bar, 1s);
     }
     EXPECT_TRUE(grown) << desktop_->size(*window).first << " x " << desktop_->size(*window).second;
     desktop_->requestClose(*window);
@@ -136,22 +139,44 @@ TEST_F(ViewWindow, ctrlCClosesTheEditorAndEndsWithStatus0) {
     EXPECT_EQ(view->waitForExit(Patience), 0) << view->error();
 }
 
-TEST_F(ViewWindow, liveTheTitleShowsJackAndTheWindowStaysWhenTheServerGoesAway) {
+// The bar's second row: the live status, drawn in its own colour.
+int statusPixels(const Image& window) {
+    int n = 0;
+    for (int y = Bar; y < 2 * Bar && y < window.height; ++y) {
+        for (int x = 0; x < window.width; ++x) {
+            n += window.at(x, y) == 0xB8C8B8u ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+TEST_F(ViewWindow, liveTheBarShowsJackAndTheWindowStaysWhenTheServerGoesAway) {
     JackServer server(256);
     auto view = startView({"--jack", "--server", server.name(), "--name", "live", "--module",
                            Fixture, "--program", "1"});
     const auto window = desktop_->waitForViewWindow(Patience);
     ASSERT_TRUE(window) << view->error();
-    EXPECT_TRUE(desktop_->waitForTitle(
-        *window, FixtureName + " - Second - JACK running, 48000 Hz, 256 frames, DSP load ",
-        Patience))
-        << desktop_->title(*window);
-    EXPECT_NE(desktop_->title(*window).find(" xrun"), std::string::npos);
+    // The title keeps the effect and the program; the status went to the bar's second row.
+    EXPECT_TRUE(desktop_->waitForTitle(*window, FixtureName + " - Second", Patience));
+    EXPECT_TRUE(desktop_->waitForSize(*window, 150, 90 + 2 * Bar, Patience));
+    EXPECT_EQ(desktop_->title(*window).find("JACK"), std::string::npos);
+    Image running;
+    for (auto end = std::chrono::steady_clock::now() + Patience;
+         statusPixels(running) == 0 && std::chrono::steady_clock::now() < end;) {
+        running = desktop_->capture(*window);
+    }
+    ASSERT_GT(statusPixels(running), 20);
 
     server.stop();
-    EXPECT_TRUE(desktop_->waitForTitle(*window, "JACK server gone", Patience))
-        << desktop_->title(*window);
     EXPECT_TRUE(view->waitForError("the JACK server went away")) << view->error();
+    // The status row says so: its text is another.
+    bool changed = false;
+    for (auto end = std::chrono::steady_clock::now() + Patience;
+         !changed && std::chrono::steady_clock::now() < end;) {
+        const Image gone = desktop_->capture(*window);
+        changed = statusPixels(gone) > 0 && statusPixels(gone) != statusPixels(running);
+    }
+    EXPECT_TRUE(changed);
     // The window is still served: it closes when asked, and the status says the server went.
     EXPECT_FALSE(view->waitForExit(200ms));
     desktop_->requestClose(*window);
@@ -193,7 +218,7 @@ TEST_F(PanelWindow, opensThePanelAtItsSize) {
     const auto window = desktop_->waitForViewWindow(Patience);
     ASSERT_TRUE(window) << view->error();
     EXPECT_TRUE(desktop_->waitForTitle(*window, "GravelmorKyx - ", Patience));
-    EXPECT_EQ(desktop_->size(*window), (std::pair<int, int>{311, 214}));
+    EXPECT_EQ(desktop_->size(*window), (std::pair<int, int>{311, 214 + Bar}));
     desktop_->requestClose(*window);
     EXPECT_EQ(view->waitForExit(Patience), 0) << view->error();
 }
@@ -208,7 +233,7 @@ TEST_F(PanelWindow, aDragUpOnDriveRaisesItAsPrintedAndAsSaved) {
     ASSERT_TRUE(desktop_->firstChild(*window) || desktop_->waitForTitle(*window, "-", Patience));
     bool edited = false;
     for (int attempt = 0; attempt < 10 && !edited; ++attempt) {
-        desktop_->drag(*window, 185, 178, 0, -40, 20);
+        desktop_->drag(*window, 185, 178 + Bar, 0, -40, 20);
         edited = view->waitForOutput("end edit Drive (parameter 3)", 2s);
     }
     ASSERT_TRUE(edited) << view->output() << view->error();
@@ -238,7 +263,7 @@ TEST_F(PanelWindow, aClickOnAKnobLeavesItUnlessTheKnobsAreCircular) {
                     desktop_->waitForTitle(*window, "-", Patience));
         bool began = false;
         for (int attempt = 0; attempt < 10 && !began; ++attempt) {
-            desktop_->press(*window, 173, 190);
+            desktop_->press(*window, 173, 190 + Bar);
             began = view->waitForOutput("begin edit Drive (parameter 3)", 2s);
             desktop_->release();
         }
@@ -265,7 +290,7 @@ TEST_F(PanelWindow, aClickOnTheSpeakerSwitchTogglesIt) {
     ASSERT_TRUE(window) << view->error();
     bool on = false;
     for (int attempt = 0; attempt < 10 && !on; ++attempt) {
-        desktop_->click(*window, 21, 123);
+        desktop_->click(*window, 21, 123 + Bar);
         on = view->waitForOutput("Speaker = on", 2s);
     }
     ASSERT_TRUE(on) << view->output() << view->error();
@@ -286,7 +311,7 @@ TEST_F(PanelWindow, theStyleMenuChosenByClicksChangesStyle) {
     ASSERT_TRUE(window) << view->error();
     std::optional<Desktop::Placed> menu;
     for (int attempt = 0; attempt < 10 && !menu; ++attempt) {
-        desktop_->press(*window, 150, 121);
+        desktop_->press(*window, 150, 121 + Bar);
         menu = desktop_->waitForWindowOfClass("GravelmorMenu", 2s);
         if (!menu) {
             desktop_->release();
@@ -316,7 +341,7 @@ TEST_F(LayoutPanelWindow, aDragUpOnTheBaysKnobRaisesInput) {
     ASSERT_TRUE(desktop_->firstChild(*window) || desktop_->waitForTitle(*window, "-", Patience));
     bool edited = false;
     for (int attempt = 0; attempt < 10 && !edited; ++attempt) {
-        desktop_->drag(*window, 32, 50, 0, -24, 12);
+        desktop_->drag(*window, 32, 50 + Bar, 0, -24, 12);
         edited = view->waitForOutput("end edit Input (parameter 4)", 2s);
     }
     ASSERT_TRUE(edited) << view->output() << view->error();
@@ -332,7 +357,7 @@ TEST_F(LayoutPanelWindow, aClickOnTheBaysButtonTurnsSpeakerOn) {
     ASSERT_TRUE(window) << view->error();
     bool on = false;
     for (int attempt = 0; attempt < 10 && !on; ++attempt) {
-        desktop_->click(*window, 111, 78);
+        desktop_->click(*window, 111, 78 + Bar);
         on = view->waitForOutput("Speaker = on", 2s);
     }
     ASSERT_TRUE(on) << view->output() << view->error();
@@ -348,7 +373,7 @@ TEST_F(LayoutPanelWindow, theMenuKickButtonOpensTheStyleMenu) {
     ASSERT_TRUE(window) << view->error();
     std::optional<Desktop::Placed> menu;
     for (int attempt = 0; attempt < 10 && !menu; ++attempt) {
-        desktop_->click(*window, 192, 78);
+        desktop_->click(*window, 192, 78 + Bar);
         menu = desktop_->waitForWindowOfClass("GravelmorMenu", 2s);
     }
     ASSERT_TRUE(menu) << view->output() << view->error();
@@ -357,6 +382,99 @@ TEST_F(LayoutPanelWindow, theMenuKickButtonOpensTheStyleMenu) {
         << view->output() << view->error();
     desktop_->requestClose(*window);
     EXPECT_EQ(view->waitForExit(Patience), 0) << view->error();
+}
+
+// The host's bar over the panel: previous (2..22), next (24..44), the program's name, which
+// opens the menu of programs (48..283), and the menu of saving and loading (285..309).
+class HostBarWindow : public PanelWindow {
+protected:
+    // The chunk kyx-render saves for a program of the module's bank.
+    std::vector<char> programChunk(const std::string& program) {
+        const std::string file = temporary("reference.kyxp");
+        ChildProcess render(renderPath(), {"--program", program, "--save-program", file});
+        EXPECT_EQ(render.waitForExit(Patience), 0) << render.error();
+        return readFile(file);
+    }
+    static std::vector<char> readFile(const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), {}};
+    }
+};
+
+TEST_F(HostBarWindow, aProgramChosenFromTheBarsMenuIsShownAndIsWhatTheHostReads) {
+    const std::string saved = temporary("chosen.kyxp");
+    std::remove(saved.c_str());
+    auto view = startView({"--program", "4", "--save-program", saved});
+    const auto window = desktop_->waitForViewWindow(Patience);
+    ASSERT_TRUE(window) << view->error();
+    ASSERT_TRUE(desktop_->waitForTitle(*window, "GravelmorKyx - Come to Papa", Patience));
+    std::optional<Desktop::Placed> menu;
+    for (int attempt = 0; attempt < 10 && !menu; ++attempt) {
+        desktop_->click(*window, 120, 11);
+        menu = desktop_->waitForWindowOfClass("GravelmorMenu", 2s);
+    }
+    ASSERT_TRUE(menu) << view->output() << view->error();
+    // Eight programs, one row each: "6  Crazy Metal" is the seventh.
+    const ::Window root = DefaultRootWindow(desktop_->connection());
+    desktop_->click(root, menu->x + menu->width / 2, menu->y + menu->height * 13 / 16);
+    ASSERT_TRUE(view->waitForOutput("program 6: Crazy Metal\n")) << view->output();
+    EXPECT_TRUE(desktop_->waitForTitle(*window, "GravelmorKyx - Crazy Metal", Patience));
+    // Next and previous, by the bar's buttons and by the keys.
+    desktop_->click(*window, 34, 11);
+    ASSERT_TRUE(view->waitForOutput("program 7: Thrash\n")) << view->output();
+    desktop_->key("Prior");
+    ASSERT_TRUE(view->waitForOutput("program 6: Crazy Metal\nprogram 7: Thrash\nprogram 6: "
+                                    "Crazy Metal\n"))
+        << view->output();
+    desktop_->requestClose(*window);
+    ASSERT_EQ(view->waitForExit(Patience), 0) << view->error();
+    // What the host reads of the chosen program: its chunk, as kyx-render makes it.
+    EXPECT_EQ(readFile(saved), programChunk("6"));
+    EXPECT_EQ(listed(saved, "Drive"), "95 %");
+    std::remove(saved.c_str());
+}
+
+TEST_F(HostBarWindow, aProgramSavedFromTheBarLoadsBackThroughTheBarAndTheCommandLine) {
+    const std::string file = temporary("bar-saved.kyxp");
+    std::remove(file.c_str());
+    auto view = startView({"--program", "Boost"});
+    const auto window = desktop_->waitForViewWindow(Patience);
+    ASSERT_TRUE(window) << view->error();
+    ASSERT_TRUE(desktop_->waitForTitle(*window, "GravelmorKyx - Boost", Patience));
+    bool saved = false;
+    for (int attempt = 0; attempt < 10 && !saved; ++attempt) {
+        desktop_->moveTo(0, 0);
+        desktop_->click(*window, 150, 100 + Bar);
+        desktop_->key("s", true);
+        std::this_thread::sleep_for(300ms);
+        desktop_->type(file);
+        desktop_->key("Return");
+        saved = view->waitForOutput("saved program 1 to " + file, 2s);
+    }
+    ASSERT_TRUE(saved) << view->output() << view->error();
+    EXPECT_EQ(readFile(file), programChunk("1"));
+    // Another program, then the saved one loaded into it with Ctrl+O.
+    desktop_->key("Next");
+    ASSERT_TRUE(view->waitForOutput("program 2: Rock\n")) << view->output();
+    desktop_->key("o", true);
+    std::this_thread::sleep_for(300ms);
+    desktop_->type(file);
+    desktop_->key("Return");
+    ASSERT_TRUE(view->waitForOutput("loaded " + file + " into program 2\nprogram 2: Boost\n"))
+        << view->output() << view->error();
+    EXPECT_TRUE(desktop_->waitForTitle(*window, "GravelmorKyx - Boost", Patience));
+    desktop_->requestClose(*window);
+    ASSERT_EQ(view->waitForExit(Patience), 0) << view->error();
+
+    // The same file on kyx-view's command line, into the default program.
+    auto again = startView({"--load-program", file});
+    const auto second = desktop_->waitForViewWindow(Patience);
+    ASSERT_TRUE(second) << again->error();
+    EXPECT_TRUE(desktop_->waitForTitle(*second, "GravelmorKyx - Boost", Patience))
+        << desktop_->title(*second);
+    desktop_->requestClose(*second);
+    EXPECT_EQ(again->waitForExit(Patience), 0) << again->error();
+    std::remove(file.c_str());
 }
 
 // A committed background bitmap, 8-bit with a palette or 24-bit.

@@ -193,4 +193,63 @@ void Desktop::requestClose(::Window window) {
     XSync(display_, False);
 }
 
+void Desktop::key(const std::string& keysym, bool control) {
+    const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(keysym.c_str()));
+    const KeyCode ctrl = XKeysymToKeycode(display_, XStringToKeysym("Control_L"));
+    if (control) {
+        XTestFakeKeyEvent(display_, ctrl, True, 0);
+    }
+    XTestFakeKeyEvent(display_, code, True, 0);
+    XTestFakeKeyEvent(display_, code, False, 10);
+    if (control) {
+        XTestFakeKeyEvent(display_, ctrl, False, 0);
+    }
+    XSync(display_, False);
+}
+
+void Desktop::type(const std::string& text) {
+    for (const char c : text) {
+        const std::string name = c == '.'   ? "period"
+                                 : c == '/' ? "slash"
+                                 : c == '-' ? "minus"
+                                 : c == '_' ? "underscore"
+                                            : std::string(1, c);
+        const KeyCode shift = XKeysymToKeycode(display_, XStringToKeysym("Shift_L"));
+        const bool shifted = c == '_';
+        if (shifted) {
+            XTestFakeKeyEvent(display_, shift, True, 0);
+        }
+        key(name);
+        if (shifted) {
+            XTestFakeKeyEvent(display_, shift, False, 0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+Image Desktop::capture(::Window window) {
+    Image image;
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(display_, window, &a)) {
+        return image;
+    }
+    XImage* x = XGetImage(display_, window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes,
+                          ZPixmap);
+    if (x == nullptr) {
+        return image;
+    }
+    image.width = a.width;
+    image.height = a.height;
+    for (int y = 0; y < a.height; ++y) {
+        for (int xx = 0; xx < a.width; ++xx) {
+            const unsigned long p = XGetPixel(x, xx, y);
+            image.rgb.push_back(std::uint8_t(p >> 16));
+            image.rgb.push_back(std::uint8_t(p >> 8));
+            image.rgb.push_back(std::uint8_t(p));
+        }
+    }
+    XDestroyImage(x);
+    return image;
+}
+
 } // namespace viewtest

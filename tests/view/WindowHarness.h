@@ -61,6 +61,12 @@ public:
                                                std::chrono::milliseconds timeout);
     // A WM_DELETE_WINDOW message, as a window manager's close button sends it.
     void requestClose(::Window window);
+    // A key pressed and let go (a keysym name: "Next", "F2", "s"), with Control held or not;
+    // and a text typed key by key (letters, digits and . / - _ only).
+    void key(const std::string& keysym, bool control = false);
+    void type(const std::string& text);
+    // The window's pixels as they are shown now.
+    Image capture(::Window window);
 
     ::Display* connection() const { return display_; }
 

@@ -1,6 +1,5 @@
 #include "Settings.h"
 
-#include "kyxhost/Files.h"
 #include "kyxhost/Session.h"
 
 #include <algorithm>
@@ -9,31 +8,7 @@
 
 namespace kyxrender {
 
-namespace {
-
-// Chunks are small; a larger file is not one of ours and is refused before it is read whole.
-constexpr std::size_t MaxChunkFileBytes = 16u << 20;
-
 using kyxhost::Session;
-
-std::vector<unsigned char> readChunkFile(Session& session, const std::string& path, bool program) {
-    const std::string what = program ? "program chunk" : "bank chunk";
-    auto bytes = kyxhost::readWholeFile(path, what, MaxChunkFileBytes);
-    // The module's own chunk tells the size it expects; a host hands nothing else to it.
-    const auto expected = session.chunk(program).size();
-    if (expected == 0) {
-        throw ToolError("the module does not exchange its state as chunks, so '" + path +
-                        "' cannot be loaded");
-    }
-    if (bytes.size() != expected) {
-        throw ToolError(what + " '" + path + "' holds " + std::to_string(bytes.size()) +
-                        " bytes; the module's " + (program ? "program" : "bank") + " chunks hold " +
-                        std::to_string(expected));
-    }
-    return bytes;
-}
-
-} // namespace
 
 int configureSession(Session& session, const Options& o, double sampleRate, int inChannels,
                      bool hasInput) {
@@ -54,7 +29,7 @@ std::vector<std::string> applySettings(Session& session, const Options& o,
                                        std::optional<int> program) {
     std::vector<std::string> notes;
     if (!o.loadBank.empty()) {
-        session.setChunk(readChunkFile(session, o.loadBank, false), false);
+        session.loadChunk(o.loadBank, false);
     }
     if (program) {
         session.selectProgram(*program);
@@ -62,7 +37,7 @@ std::vector<std::string> applySettings(Session& session, const Options& o,
         session.selectProgram(session.findProgram(*o.program));
     }
     if (!o.loadProgram.empty()) {
-        session.setChunk(readChunkFile(session, o.loadProgram, true), true);
+        session.loadChunk(o.loadProgram, true);
     }
     for (const Setting& s : o.settings) {
         const int index = kyxhost::resolveParameter(session, s.name);

@@ -29,7 +29,7 @@ public:
     virtual void start(kyxhost::Session& session, std::mutex& control,
                        std::vector<std::string> programNames, const std::string& clientName,
                        const std::string& note) = 0;
-    // The JACK state for the window's title.
+    // The JACK state for the host bar of the window.
     virtual std::string summary() = 0;
     // A line on standard error, kept apart from the status line.
     virtual void message(const std::string& text) = 0;

@@ -37,6 +37,10 @@ ViewOptions parseOptions(int argc, const char* const* argv) {
             o.module = args.nonEmptyValue("a path");
         } else if (name == "--program") {
             o.program = args.nonEmptyValue("a number or a name");
+        } else if (name == "--load-bank") {
+            o.loadBank = args.nonEmptyValue("a file");
+        } else if (name == "--load-program") {
+            o.loadProgram = args.nonEmptyValue("a file");
         } else if (name == "--set") {
             o.settings.push_back(parseSetting(args.value()));
         } else if (name == "--snapshot") {
@@ -95,10 +99,16 @@ audio from a JACK server runs through the effect in real time. The module defaul
 GravelmorKyx built beside this tool.
 
 Editor window
-  The window is titled with the module's name and its program (and the JACK state when
-  live). Parameter changes the editor makes are printed on standard output as they arrive,
-  as in: Drive = 62 % (parameter 3, 0.62); with the begin and end of each edit. Closing the
-  window closes the editor and ends kyx-view with status 0.
+  The window is titled with the module's name and its program. A bar above the editor shows
+  the program's name (click it for the module's programs), previous and next, and a menu
+  with "Save program..." and "Load program..." (a file name is typed into the bar, Return
+  takes it, Escape leaves it); with --jack it also shows the JACK state, sample rate, block
+  size, DSP load and xruns. Keys: Page Up / Page Down the previous / next program, F2 the
+  menu of programs, Ctrl+S save, Ctrl+O load. Program changes, from the bar, from standard
+  input or by the module, are printed as: program 6: Crazy Metal. Parameter changes the
+  editor makes are printed on standard output as they arrive, as in: Drive = 62 %
+  (parameter 3, 0.62); with the begin and end of each edit. Closing the window closes the
+  editor and ends kyx-view with status 0.
   --snapshot FILE.png    draw the editor once, with the program and settings given, and write
                          its picture; needs no display (Linux: on a private Xvfb the tool
                          starts itself)
@@ -122,7 +132,10 @@ Live audio (JACK)
 
 Module
   --module PATH          load another Kyx module file
+  --load-bank FILE       restore all programs from a bank chunk (as kyx-render --save-bank
+                         writes it) before the program is chosen
   --program N|NAME       start with a program, by number (from 0) or by name
+  --load-program FILE    restore the current program from a program chunk
   --set NAME=TEXT        set a parameter through the module's text entry before audio starts:
                          --set Drive=80 --set Style="fat drive"   (in command-line order);
                          a parameter of a few steps takes one of its own texts (any letter

@@ -20,6 +20,8 @@ struct ViewOptions {
     // Module
     std::string module;
     std::optional<std::string> program;
+    std::string loadBank;    // a bank chunk restored first, as in kyx-render
+    std::string loadProgram; // a program chunk restored into the program chosen
     std::vector<TextSetting> settings;
 
     // Editor

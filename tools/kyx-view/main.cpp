@@ -2,6 +2,7 @@
 // its own and answers what a host answers; with --jack it also plays the module live.
 
 #include "EventLoop.h"
+#include "HostBar.h"
 #include "Live.h"
 #include "StopSignals.h"
 #include "ViewOptions.h"
@@ -123,6 +124,9 @@ void applyStartSettings(Session& session, const ViewOptions& o,
     if (o.program) {
         session.selectProgram(kyxhost::findProgram(programNames, *o.program));
     }
+    if (!o.loadProgram.empty()) {
+        session.loadChunk(o.loadProgram, true);
+    }
     for (const TextSetting& s : o.settings) {
         const std::string note =
             session.setParameterAsTyped(kyxhost::resolveParameter(session, s.name), s.text);
@@ -153,6 +157,9 @@ int runSnapshot(const ViewOptions& o) {
     // Outlives the instance: the module may keep its connection to it until it is closed.
     kyxhost::SnapshotDisplay display;
     Session session(modulePath);
+    if (!o.loadBank.empty()) {
+        session.loadChunk(o.loadBank, false);
+    }
     applyStartSettings(session, o, session.programNames());
     kyxhost::writeEditorSnapshot(session.instance().record(), o.snapshot);
     if (!o.saveProgram.empty()) {
@@ -161,24 +168,73 @@ int runSnapshot(const ViewOptions& o) {
     return 0;
 }
 
-// The editor in its window: idled when due, titled with the program and the live state,
-// closed when the user closes the window.
+// The bar's keys: Page Up and Page Down the previous and next program, F2 the menu of
+// programs, Ctrl+S and Ctrl+O save and load (X11 keysyms).
+void runShortcut(HostBar& bar, const EditorWindow::Key& key) {
+    constexpr unsigned long PageUp = 0xFF55;
+    constexpr unsigned long PageDown = 0xFF56;
+    constexpr unsigned long F2 = 0xFFBF;
+    if (key.symbol == PageUp) {
+        bar.previous();
+    } else if (key.symbol == PageDown) {
+        bar.next();
+    } else if (key.symbol == F2) {
+        bar.openProgramMenu();
+    } else if (key.control && (key.symbol == 's' || key.symbol == 'S')) {
+        bar.askForFile(true);
+    } else if (key.control && (key.symbol == 'o' || key.symbol == 'O')) {
+        bar.askForFile(false);
+    }
+}
+
+// What the host bar shows: the programs by name, the current one, and the live state. The
+// program is read on every turn, so the bar follows a change whoever made it (the bar, the
+// commands on standard input, the module).
+struct BarState {
+    std::vector<std::string> programs;
+    int current = -1;
+    std::string name;
+
+    void follow(Session& session) {
+        current = session.currentProgram();
+        name = session.programName();
+        if (current >= 0 && current < static_cast<int>(programs.size())) {
+            programs[static_cast<std::size_t>(current)] = name;
+        }
+    }
+};
+
+// The editor in its window: idled when due, titled with the program, closed when the user
+// closes the window; and the host's bar above it, with its keys.
 class WindowSource : public EventSource {
 public:
     WindowSource(EditorWindow& window, OpenEditor& editor, std::mutex& control,
-                 std::function<std::string()> title)
-        : window_(window), editor_(editor), control_(control), title_(std::move(title)) {}
+                 std::function<std::string()> title, Session& session, BarState& state,
+                 HostBar* bar, std::function<std::string()> status)
+        : window_(window), editor_(editor), control_(control), title_(std::move(title)),
+          session_(session), state_(state), bar_(bar), status_(std::move(status)) {}
 
     int descriptor() const override { return window_.eventDescriptor(); }
-    int dueIn() const override { return due_; }
+    // The bar's own display is pumped on the window's turns: a bar busy with a menu or a file
+    // name takes them sooner.
+    int dueIn() const override { return bar_ != nullptr ? std::min(due_, 30) : due_; }
 
     bool turn(bool) override {
         {
             std::lock_guard<std::mutex> lock(control_);
             due_ = editor_.idleIfDue();
+            state_.follow(session_);
             window_.setTitle(title_());
         }
         window_.pump();
+        if (bar_ != nullptr) {
+            bar_->setWidth(window_.width());
+            bar_->show(state_.programs, state_.current, state_.name, status_());
+            for (const EditorWindow::Key& key : window_.takeKeys()) {
+                runShortcut(*bar_, key);
+            }
+            bar_->pump();
+        }
         return !window_.closeRequested();
     }
 
@@ -192,8 +248,37 @@ private:
     OpenEditor& editor_;
     std::mutex& control_;
     std::function<std::string()> title_;
+    Session& session_;
+    BarState& state_;
+    HostBar* bar_;
+    std::function<std::string()> status_;
     int due_ = 0;
 };
+
+// The bar's actions on the session, each printed as it is done.
+HostBar::Actions barActions(Session& session, std::mutex& control, HostBar*& bar) {
+    HostBar::Actions actions;
+    actions.selectProgram = [&session, &control](int number) {
+        std::lock_guard<std::mutex> lock(control);
+        session.selectProgram(number);
+        reply("program " + std::to_string(number) + ": " + session.programName());
+    };
+    actions.saveProgram = [&session, &control, &bar](const std::string& path) {
+        std::lock_guard<std::mutex> lock(control);
+        session.saveChunk(path, true);
+        reply("saved program " + std::to_string(session.currentProgram()) + " to " + path);
+        bar->note("saved to " + path);
+    };
+    actions.loadProgram = [&session, &control, &bar](const std::string& path) {
+        std::lock_guard<std::mutex> lock(control);
+        session.loadChunk(path, true);
+        const int current = session.currentProgram();
+        reply("loaded " + path + " into program " + std::to_string(current));
+        reply("program " + std::to_string(current) + ": " + session.programName());
+        bar->note("loaded " + path);
+    };
+    return actions;
+}
 
 int run(const ViewOptions& o) {
     if (!o.snapshot.empty()) {
@@ -204,6 +289,9 @@ int run(const ViewOptions& o) {
     const std::string modulePath = modulePathFor(o);
     auto host = std::make_shared<ViewHost>();
     Session session(modulePath, host);
+    if (!o.loadBank.empty()) {
+        session.loadChunk(o.loadBank, false);
+    }
     // Names are read once, before audio: asking the module for them switches programs.
     const std::vector<std::string> programNames = session.programNames();
     applyStartSettings(session, o, programNames);
@@ -247,13 +335,14 @@ int run(const ViewOptions& o) {
 
     std::unique_ptr<EditorWindow> window;
     std::unique_ptr<OpenEditor> editor;
-    auto title = [&] {
-        return windowTitle(effect, session.programName(), live ? live->summary() : "");
-    };
+    // The title names the effect and its program; the live state is the bar's second row.
+    auto title = [&] { return windowTitle(effect, session.programName(), ""); };
+    const int barRows = live ? 2 : 1;
     if (size) {
         host->attach(&session.instance(), parameterNames);
         try {
-            window = EditorWindow::create(title(), size->width, size->height);
+            window = EditorWindow::create(title(), size->width, size->height,
+                                          barRows * HostBar::RowHeight);
         } catch (const WindowError& e) {
             // Live audio needs no window: a box without a display still plays.
             if (!live) {
@@ -268,10 +357,24 @@ int run(const ViewOptions& o) {
         }
     }
 
+    // The host's bar, where the window gives it a place.
+    BarState barState{programNames};
+    HostBar* barPointer = nullptr;
+    std::unique_ptr<HostBar> bar;
+    if (window && window->barParent() != nullptr) {
+        barState.follow(session);
+        bar = HostBar::create(
+            reinterpret_cast<gravelmor::platform::NativeWindow>(window->barParent()),
+            window->width(), barRows, barActions(session, control, barPointer));
+        barPointer = bar.get();
+    }
+
     int exitStatus = 0;
     std::unique_ptr<WindowSource> windowSource;
     if (editor) {
-        windowSource = std::make_unique<WindowSource>(*window, *editor, control, title);
+        windowSource = std::make_unique<WindowSource>(
+            *window, *editor, control, title, session, barState, bar.get(),
+            [&] { return live ? live->summary() : std::string(); });
         loop.add(*windowSource);
     }
     if (live) {
@@ -284,6 +387,7 @@ int run(const ViewOptions& o) {
         editor.reset();
     }
     host->detach();
+    bar.reset();
     window.reset();
     if (live) {
         live->close();

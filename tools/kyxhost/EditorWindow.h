@@ -30,14 +30,27 @@ struct Pixels {
 
 class EditorWindow {
 public:
-    // A visible top-level window whose inside is width × height pixels. Throws WindowError when
-    // there is no window system to open it on.
-    static std::unique_ptr<EditorWindow> create(const std::string& title, int width, int height);
+    // A visible top-level window whose inside is width × height pixels for the editor, below a
+    // bar of barHeight pixels that the host draws itself (where the window system gives it
+    // one: on X11). Throws WindowError when there is no window system to open it on.
+    static std::unique_ptr<EditorWindow> create(const std::string& title, int width, int height,
+                                                int barHeight = 0);
 
     virtual ~EditorWindow() = default;
 
     // What OpEditorOpen is handed: the X11 Window id or the HWND.
     virtual void* nativeParent() const = 0;
+    // The window the host's bar goes in, at the top of the inside (the bar's height, and the
+    // editor's width); null without a bar.
+    virtual void* barParent() const { return nullptr; }
+    virtual int barHeight() const { return 0; }
+    // Keys pressed in the window since the last call, for the host's shortcuts (X11 keysyms,
+    // with Control held or not).
+    struct Key {
+        unsigned long symbol;
+        bool control;
+    };
+    virtual std::vector<Key> takeKeys() { return {}; }
     virtual void setTitle(const std::string& title) = 0;
 
     // Handles every pending event without blocking: the close request, and the editor's window

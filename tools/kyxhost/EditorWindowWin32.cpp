@@ -207,8 +207,9 @@ std::unique_ptr<WindowSystem> WindowSystem::open() {
     return std::make_unique<Win32WindowSystem>();
 }
 
-std::unique_ptr<EditorWindow> EditorWindow::create(const std::string& title, int width,
-                                                   int height) {
+// The host's bar is drawn on X11 only; here the editor fills the window.
+std::unique_ptr<EditorWindow> EditorWindow::create(const std::string& title, int width, int height,
+                                                   int) {
     return std::make_unique<Win32EditorWindow>(title, width, height);
 }
 

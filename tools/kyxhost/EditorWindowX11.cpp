@@ -30,18 +30,31 @@ int ignoreErrors(::Display*, XErrorEvent*) {
 
 class X11EditorWindow : public EditorWindow {
 public:
-    // On the connection given, or (null) on one of the window's own.
-    X11EditorWindow(::Display* shared, const std::string& title, int width, int height)
-        : width_(std::max(1, width)), height_(std::max(1, height)) {
+    // On the connection given, or (null) on one of the window's own; below a bar of barHeight
+    // pixels for the host's own drawing when it is above 0.
+    X11EditorWindow(::Display* shared, const std::string& title, int width, int height,
+                    int barHeight = 0)
+        : width_(std::max(1, width)), height_(std::max(1, height)), bar_(std::max(0, barHeight)) {
         ownsDisplay_ = shared == nullptr;
         display_ = shared != nullptr ? shared : openDisplay();
         XSetErrorHandler(&ignoreErrors);
         const int screen = DefaultScreen(display_);
         window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0,
-                                      unsigned(width_), unsigned(height_), 0,
+                                      unsigned(width_), unsigned(height_ + bar_), 0,
                                       BlackPixel(display_, screen), BlackPixel(display_, screen));
-        // The children's configure events tell us the editor's size.
-        XSelectInput(display_, window_, StructureNotifyMask | SubstructureNotifyMask);
+        // The children's configure events tell us the editor's size; keys pressed anywhere in
+        // the window that no child takes come here, for the host's shortcuts.
+        XSelectInput(display_, window_,
+                     StructureNotifyMask | SubstructureNotifyMask | KeyPressMask);
+        // Below a bar, the editor's parent is a window of its own that the editor fills.
+        editorParent_ = window_;
+        if (bar_ > 0) {
+            editorParent_ =
+                XCreateSimpleWindow(display_, window_, 0, bar_, unsigned(width_), unsigned(height_),
+                                    0, BlackPixel(display_, screen), BlackPixel(display_, screen));
+            XSelectInput(display_, editorParent_, StructureNotifyMask | SubstructureNotifyMask);
+            XMapWindow(display_, editorParent_);
+        }
         protocols_ = XInternAtom(display_, "WM_PROTOCOLS", False);
         deleteWindow_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
         XSetWMProtocols(display_, window_, &deleteWindow_, 1);
@@ -73,8 +86,13 @@ public:
     }
 
     void* nativeParent() const override {
-        return reinterpret_cast<void*>(static_cast<std::uintptr_t>(window_));
+        return reinterpret_cast<void*>(static_cast<std::uintptr_t>(editorParent_));
     }
+    void* barParent() const override {
+        return bar_ > 0 ? reinterpret_cast<void*>(static_cast<std::uintptr_t>(window_)) : nullptr;
+    }
+    int barHeight() const override { return bar_; }
+    std::vector<Key> takeKeys() override { return std::move(keys_); }
 
     void setTitle(const std::string& title) override {
         if (title == title_) {
@@ -115,21 +133,24 @@ public:
     int width() const override { return width_; }
     int height() const override { return height_; }
 
-    unsigned childWindows() override { return unsigned(childWindowsOf(display_, window_).size()); }
+    unsigned childWindows() override {
+        return unsigned(childWindowsOf(display_, editorParent_).size());
+    }
 
     Pixels capture() override {
         Pixels p;
-        XImage* image = XGetImage(display_, window_, 0, 0, unsigned(width_), unsigned(height_),
+        const int height = height_ + bar_;
+        XImage* image = XGetImage(display_, window_, 0, 0, unsigned(width_), unsigned(height),
                                   AllPlanes, ZPixmap);
         if (image == nullptr) {
             throw WindowError("cannot read the window's pixels back");
         }
         p.width = width_;
-        p.height = height_;
-        p.rgb.resize(std::size_t(width_) * std::size_t(height_) * 3);
+        p.height = height;
+        p.rgb.resize(std::size_t(width_) * std::size_t(height) * 3);
         const Channel r(image->red_mask), g(image->green_mask), b(image->blue_mask);
         std::uint8_t* out = p.rgb.data();
-        for (int y = 0; y < height_; ++y) {
+        for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width_; ++x) {
                 const unsigned long pixel = XGetPixel(image, x, y);
                 *out++ = r.of(pixel);
@@ -167,23 +188,36 @@ private:
                 closed_ = true;
             }
             break;
+        case KeyPress: {
+            char text[8];
+            KeySym symbol = 0;
+            XKeyEvent key = event.xkey;
+            XLookupString(&key, text, sizeof text, &symbol, nullptr);
+            keys_.push_back({static_cast<unsigned long>(symbol), (key.state & ControlMask) != 0});
+            break;
+        }
         case ConfigureNotify:
             if (event.xconfigure.window == window_) {
                 // Resized from outside (an editor that resizes the windows around it): the
                 // fixed size the window manager is told moves with it.
-                if (event.xconfigure.width != width_ || event.xconfigure.height != height_) {
+                const int height = event.xconfigure.height - bar_;
+                if (event.xconfigure.width != width_ || height != height_) {
                     width_ = event.xconfigure.width;
-                    height_ = event.xconfigure.height;
+                    height_ = height;
                     fixSize();
                 }
-            } else if (event.xconfigure.event == window_) {
+            } else if (bar_ > 0 && event.xconfigure.window == editorParent_) {
+                // The editor resized the window that wraps it tightly: the top-level follows.
+                follow(event.xconfigure.width, event.xconfigure.height);
+            } else if (event.xconfigure.event == editorParent_ &&
+                       event.xconfigure.window != editorParent_) {
                 // The editor's window changed size: the top-level follows it.
                 follow(event.xconfigure.x + event.xconfigure.width,
                        event.xconfigure.y + event.xconfigure.height);
             }
             break;
         case CreateNotify:
-            if (event.xcreatewindow.parent == window_) {
+            if (event.xcreatewindow.parent == editorParent_) {
                 follow(event.xcreatewindow.x + event.xcreatewindow.width,
                        event.xcreatewindow.y + event.xcreatewindow.height);
             }
@@ -205,7 +239,10 @@ private:
         width_ = width;
         height_ = height;
         fixSize();
-        XResizeWindow(display_, window_, unsigned(width), unsigned(height));
+        XResizeWindow(display_, window_, unsigned(width), unsigned(height + bar_));
+        if (bar_ > 0) {
+            XResizeWindow(display_, editorParent_, unsigned(width), unsigned(height));
+        }
     }
 
     // The editor has one size; the window manager should not offer another.
@@ -213,7 +250,7 @@ private:
         XSizeHints* hints = XAllocSizeHints();
         hints->flags = PMinSize | PMaxSize;
         hints->min_width = hints->max_width = width_;
-        hints->min_height = hints->max_height = height_;
+        hints->min_height = hints->max_height = height_ + bar_;
         XSetWMNormalHints(display_, window_, hints);
         XFree(hints);
     }
@@ -238,11 +275,14 @@ private:
     ::Display* display_ = nullptr;
     bool ownsDisplay_ = true;
     ::Window window_ = 0;
+    ::Window editorParent_ = 0;
     Atom protocols_ = 0;
     Atom deleteWindow_ = 0;
     std::string title_;
     int width_;
     int height_;
+    int bar_;
+    std::vector<Key> keys_;
     bool closed_ = false;
 };
 
@@ -348,9 +388,9 @@ std::unique_ptr<WindowSystem> WindowSystem::open() {
     return std::make_unique<X11WindowSystem>();
 }
 
-std::unique_ptr<EditorWindow> EditorWindow::create(const std::string& title, int width,
-                                                   int height) {
-    return std::make_unique<X11EditorWindow>(nullptr, title, width, height);
+std::unique_ptr<EditorWindow> EditorWindow::create(const std::string& title, int width, int height,
+                                                   int barHeight) {
+    return std::make_unique<X11EditorWindow>(nullptr, title, width, height, barHeight);
 }
 
 } // namespace kyxhost

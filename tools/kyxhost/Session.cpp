@@ -331,6 +331,26 @@ void Session::setChunk(const std::vector<unsigned char>& bytes, bool currentProg
     impl_->instance->setChunk(bytes, currentProgramOnly);
 }
 
+void Session::loadChunk(const std::string& path, bool currentProgramOnly) {
+    // Chunks are small; a larger file is not one of ours and is refused before it is read whole.
+    constexpr std::size_t MaxChunkFileBytes = 16u << 20;
+    const bool program = currentProgramOnly;
+    const std::string what = program ? "program chunk" : "bank chunk";
+    auto bytes = readWholeFile(path, what, MaxChunkFileBytes);
+    // The module's own chunk tells the size it expects; a host hands nothing else to it.
+    const auto expected = chunk(program).size();
+    if (expected == 0) {
+        throw ToolError("the module does not exchange its state as chunks, so '" + path +
+                        "' cannot be loaded");
+    }
+    if (bytes.size() != expected) {
+        throw ToolError(what + " '" + path + "' holds " + std::to_string(bytes.size()) +
+                        " bytes; the module's " + (program ? "program" : "bank") + " chunks hold " +
+                        std::to_string(expected));
+    }
+    setChunk(bytes, program);
+}
+
 void Session::saveChunk(const std::string& path, bool currentProgramOnly) {
     const auto bytes = chunk(currentProgramOnly);
     if (bytes.empty()) {

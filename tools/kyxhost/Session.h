@@ -66,6 +66,9 @@ public:
 
     std::vector<unsigned char> chunk(bool currentProgramOnly);
     void setChunk(const std::vector<unsigned char>& bytes, bool currentProgramOnly);
+    // A chunk file (as saveChunk writes it) restored into the current program or the bank;
+    // throws ToolError for a file that is not of the size the module's own chunks have.
+    void loadChunk(const std::string& path, bool currentProgramOnly);
     // The chunk written to a file (under a temporary name, renamed at the end); throws when
     // the module keeps no chunks.
     void saveChunk(const std::string& path, bool currentProgramOnly);
