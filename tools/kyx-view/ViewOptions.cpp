@@ -104,11 +104,11 @@ Editor window
   with "Save program..." and "Load program..." (a file name is typed into the bar, Return
   takes it, Escape leaves it); with --jack it also shows the JACK state, sample rate, block
   size, DSP load and xruns. Keys: Page Up / Page Down the previous / next program, F2 the
-  menu of programs, Ctrl+S save, Ctrl+O load. Program changes, from the bar, from standard
-  input or by the module, are printed as: program 6: Crazy Metal. Parameter changes the
-  editor makes are printed on standard output as they arrive, as in: Drive = 62 %
-  (parameter 3, 0.62); with the begin and end of each edit. Closing the window closes the
-  editor and ends kyx-view with status 0.
+  menu of programs, Ctrl+S save, Ctrl+O load. The bar follows program changes made from
+  standard input or by the module; its own are printed as: program 6: Crazy Metal.
+  Parameter changes the editor makes are printed on standard output as they arrive, as in:
+  Drive = 62 % (parameter 3, 0.62); with the begin and end of each edit. Closing the window
+  closes the editor and ends kyx-view with status 0.
   --snapshot FILE.png    draw the editor once, with the program and settings given, and write
                          its picture; needs no display (Linux: on a private Xvfb the tool
                          starts itself)
