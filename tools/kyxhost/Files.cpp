@@ -31,19 +31,27 @@ std::array<std::array<char, MaxPathBytes>, MaxPending> pendingPaths{};
 std::array<std::atomic<int>, MaxPending> pendingState{};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-int registerPending(const std::string& path) {
-    if (path.size() >= MaxPathBytes) {
+// A slot for a temporary file about to be made from `pattern`, which mkstemp then completes
+// in the slot itself; -1 when none is free. While the slot fills, an interrupt on another
+// thread waits for it, so no file made meanwhile escapes the handler.
+int claimPending(const std::string& pattern) {
+    if (pattern.size() >= MaxPathBytes) {
         return -1;
     }
     for (int i = 0; i < MaxPending; ++i) {
         int expected = SlotFree;
         if (pendingState[i].compare_exchange_strong(expected, SlotFilling)) {
-            std::memcpy(pendingPaths[i].data(), path.c_str(), path.size() + 1);
-            pendingState[i].store(SlotPending);
+            std::memcpy(pendingPaths[i].data(), pattern.c_str(), pattern.size() + 1);
             return i;
         }
     }
     return -1;
+}
+
+void publishPending(int slot) {
+    if (slot >= 0) {
+        pendingState[slot].store(SlotPending);
+    }
 }
 
 void unregisterPending(int slot) {
@@ -54,7 +62,11 @@ void unregisterPending(int slot) {
 
 extern "C" void removePendingAndReraise(int sig) {
     for (int i = 0; i < MaxPending; ++i) {
-        if (pendingState[i].load() == SlotPending) {
+        int state = SlotFilling;
+        while ((state = pendingState[i].load()) == SlotFilling) {
+            // Another thread is making its file: one system call away.
+        }
+        if (state == SlotPending) {
             ::unlink(pendingPaths[i].data());
         }
     }
@@ -110,12 +122,18 @@ PendingFile::PendingFile(std::string finalPath, const std::string& what)
 #if !defined(_WIN32)
     const InterruptsHeld held;
 #endif
-    fd_ = ::mkstemp(pattern.data());
+    // The signals this thread takes are held meanwhile, so the handler never waits for itself.
+    slot_ = claimPending(pattern);
+    char* name = slot_ >= 0 ? pendingPaths[static_cast<std::size_t>(slot_)].data() : pattern.data();
+    fd_ = ::mkstemp(name);
     if (fd_ < 0) {
-        throw ToolError("cannot write " + what_ + " '" + finalPath_ + "': " + describeErrno(errno));
+        const int err = errno;
+        unregisterPending(slot_);
+        slot_ = -1;
+        throw ToolError("cannot write " + what_ + " '" + finalPath_ + "': " + describeErrno(err));
     }
-    tempPath_ = pattern;
-    slot_ = registerPending(tempPath_);
+    tempPath_ = name;
+    publishPending(slot_);
 #if !defined(_WIN32)
     // mkstemp makes the file private; the result should get the usual permissions. The mask
     // can only be read by setting it, which is process-wide: read once, so that threads
