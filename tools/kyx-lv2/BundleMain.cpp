@@ -13,6 +13,7 @@
 #include "kyxhost/Arguments.h"
 #include "kyxhost/Instance.h"
 #include "kyxhost/Module.h"
+#include "kyxhost/ToolMain.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -183,18 +184,12 @@ int run(const Request& a) {
 } // namespace
 
 int main(int argc, char** argv) {
-    try {
+    return kyxhost::runTool({"kyx-lv2-bundle", "\n" + std::string(Usage)}, [&] {
         const Request request = parse(argc, argv);
         if (request.help) {
             std::fputs(Usage, stdout);
             return 0;
         }
         return run(request);
-    } catch (const UsageError& e) {
-        std::fprintf(stderr, "kyx-lv2-bundle: %s\n%s", e.what(), Usage);
-        return 2;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "kyx-lv2-bundle: %s\n", e.what());
-        return 1;
-    }
+    });
 }

@@ -12,6 +12,7 @@
 #include "kyxhost/Files.h"
 #include "kyxhost/Instance.h"
 #include "kyxhost/Session.h"
+#include "kyxhost/ToolMain.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -155,19 +156,12 @@ int run(const Options& o) {
 
 int main(int argc, char** argv) {
     using namespace kyxrender;
-    Options options;
-    try {
-        options = parseOptions(argc, argv);
+    return kyxhost::runTool({"kyx-render", " (see kyx-render --help)\n"}, [&] {
+        const Options options = parseOptions(argc, argv);
         if (options.help) {
             std::fputs(helpText(), stdout);
             return 0;
         }
         return run(options);
-    } catch (const UsageError& e) {
-        std::fprintf(stderr, "kyx-render: %s (see kyx-render --help)\n", e.what());
-        return 2;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "kyx-render: %s\n", e.what());
-        return 1;
-    }
+    });
 }

@@ -7,6 +7,7 @@
 #include "Options.h"
 #include "Report.h"
 #include "Scenarios.h"
+#include "kyxhost/ToolMain.h"
 
 #include <cstdio>
 #include <exception>
@@ -95,24 +96,16 @@ int run(const Options& options) {
 
 int main(int argc, char** argv) {
     using namespace kyxvalidate;
-    Options options;
-    try {
-        options = parseOptions(argc, argv);
-    } catch (const UsageError& e) {
-        std::fprintf(stderr, "kyx-validate: %s\n\n%s", e.what(), usageText());
-        return 2;
-    }
-    if (options.help) {
-        std::fputs(usageText(), stdout);
-        return 0;
-    }
-    try {
+    // Whatever stops a run is the validator's own trouble, status 2; 1 is a failed scenario.
+    return kyxhost::runTool({"kyx-validate", "\n\n" + std::string(usageText()), 2}, [&] {
+        const Options options = parseOptions(argc, argv);
+        if (options.help) {
+            std::fputs(usageText(), stdout);
+            return 0;
+        }
         if (!options.childScenario.empty()) {
             return childMain(options);
         }
         return run(options);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "kyx-validate: %s\n", e.what());
-        return 2;
-    }
+    });
 }

@@ -13,6 +13,7 @@
 #include "kyxhost/Host.h"
 #include "kyxhost/Instance.h"
 #include "kyxhost/Session.h"
+#include "kyxhost/ToolMain.h"
 
 #include <atomic>
 #include <cstdio>
@@ -403,18 +404,12 @@ int run(const ViewOptions& o) {
 
 int main(int argc, char** argv) {
     using namespace kyxview;
-    try {
+    return kyxhost::runTool({"kyx-view", " (see kyx-view --help)\n"}, [&] {
         const ViewOptions options = parseOptions(argc, argv);
         if (options.help) {
             std::fputs(helpText(), stdout);
             return 0;
         }
         return run(options);
-    } catch (const kyxhost::UsageError& e) {
-        std::fprintf(stderr, "kyx-view: %s (see kyx-view --help)\n", e.what());
-        return 2;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "kyx-view: %s\n", e.what());
-        return 1;
-    }
+    });
 }
