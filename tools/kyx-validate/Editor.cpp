@@ -114,6 +114,15 @@ void checkEmpty(Context& c, ParentWindow& parent, const char* after) {
     }
 }
 
+// One open, a few idles and the close, after which the parent must be empty again.
+void openIdleClose(Context& c, Effect& e, ParentWindow& parent, const char* when, int idles,
+                   const char* after) {
+    openIn(c, e, parent, when);
+    idle(e, &parent, idles);
+    e.dispatch(OpEditorClose);
+    checkEmpty(c, parent, after);
+}
+
 } // namespace
 
 void runEditor(Context& c) {
@@ -139,10 +148,7 @@ void runEditor(Context& c) {
         ParentWindow parent(*screen, size.width, size.height);
         const int cycles = c.scaled(100, 10);
         for (int i = 0; i < cycles && !c.failed(); ++i) {
-            openIn(c, *e, parent, "cycle");
-            idle(*e, &parent, 3);
-            e->dispatch(OpEditorClose);
-            checkEmpty(c, parent, "an open/close cycle");
+            openIdleClose(c, *e, parent, "cycle", 3, "an open/close cycle");
         }
         checkUsable(c, *e, "the open/close cycles");
 
@@ -164,10 +170,8 @@ void runEditor(Context& c) {
         checkUsable(c, *fresh, "a close and idles without open");
         // And it opens normally afterwards.
         ParentWindow parent(*screen, size.width, size.height);
-        openIn(c, *fresh, parent, "after a close without open");
-        idle(*fresh, &parent, 2);
-        fresh->dispatch(OpEditorClose);
-        checkEmpty(c, parent, "a close without open, then an open and close");
+        openIdleClose(c, *fresh, parent, "after a close without open", 2,
+                      "a close without open, then an open and close");
     }
 
     // The host destroys the parent window before it closes the editor.
@@ -181,10 +185,8 @@ void runEditor(Context& c) {
         c.addCases();
         checkUsable(c, *e, "a close after the parent window was destroyed");
         ParentWindow next(*screen, size.width, size.height);
-        openIn(c, *e, next, "after the previous parent was destroyed");
-        idle(*e, &next, 2);
-        e->dispatch(OpEditorClose);
-        checkEmpty(c, next, "reopening after a destroyed parent");
+        openIdleClose(c, *e, next, "after the previous parent was destroyed", 2,
+                      "reopening after a destroyed parent");
     }
 
     // The instance closed while its editor is open: the module must take the editor down.

@@ -1,5 +1,7 @@
 #include "Report.h"
 
+#include "kyxhost/Quoted.h"
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -11,34 +13,7 @@ namespace kyxvalidate {
 
 namespace {
 
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04x", c);
-                out += escape;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
-}
+using kyxhost::quoted;
 
 std::string number(double v) {
     if (!std::isfinite(v)) {
