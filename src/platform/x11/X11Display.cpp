@@ -572,6 +572,12 @@ InputState X11Display::inputState() {
     if (!delivered_->released && gestureQueued()) {
         return fromMask(delivered_->state);
     }
+    // The round trip saw the button up and no release of it waits here: another of our windows
+    // took it (a menu that grabbed the pointer while the button was held), and the press is over.
+    if (!delivered_->released && (mask & buttonMask(delivered_->button)) == 0) {
+        delivered_->released = true;
+        delivered_->state &= ~buttonMask(delivered_->button);
+    }
     // Nothing of the gesture waits: its buttons as followed, and the keys as they are now, as no
     // event tells us of them (they go to the window with the keyboard focus).
     constexpr unsigned Buttons =

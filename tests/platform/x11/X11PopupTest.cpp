@@ -452,7 +452,12 @@ struct MenuOnPress : RecordingSink {
         opening = true;
         answers.push_back(
             display->popupMenu(items, {200 + where.x, 100 + where.y}, platform::MenuButton::Left));
+        // What the tracking loop of the control that opened the menu sees next: the menu took
+        // the release.
+        display->cursorPosition();
+        leftHeldAfterMenu = display->inputState().left;
     }
+    bool leftHeldAfterMenu = true;
 };
 
 TEST_F(Popup, OpenedByAPressOnTheFramesWindowWhileTheButtonIsHeld) {
@@ -485,6 +490,7 @@ TEST_F(Popup, OpenedByAPressOnTheFramesWindowWhileTheButtonIsHeld) {
     ASSERT_EQ(sink.answers.size(), 1u);
     EXPECT_EQ(sink.answers[0], std::optional<int>(1));
     EXPECT_EQ(sink.presses.size(), 1u) << "the menu's clicks do not reach the frame";
+    EXPECT_FALSE(sink.leftHeldAfterMenu) << "a press whose release the menu took is over";
     display_->pump();
     EXPECT_EQ(sink.presses.size(), 1u);
 }
