@@ -9,6 +9,7 @@
 #include "platform/x11/X11Backend.h"
 // clang-format on
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace gravelmor::testing {
@@ -83,9 +85,19 @@ public:
     }
     void TearDown() override {
         if (manager_ > 0) {
+            // twm hears a signal only when its next event arrives: on an idle server it may
+            // never end by itself.
             kill(manager_, SIGTERM);
             int status = 0;
-            waitpid(manager_, &status, 0);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (waitpid(manager_, &status, WNOHANG) == 0) {
+                if (std::chrono::steady_clock::now() > end) {
+                    kill(manager_, SIGKILL);
+                    waitpid(manager_, &status, 0);
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
         }
         server_.stop();
         std::error_code ignored;
