@@ -167,14 +167,12 @@ void HostBar::paint(platform::Device& device, const DeviceRect&) {
     device.drawText("v", {n.right - 14, n.top, n.right - 4, n.bottom}, line | platform::TextCenter);
     drawButton(Part::Menu, "\x85", platform::TextCenter);
 
+    // The second row, where there is one: the live status, or a note in its place.
     const std::string status = note_.empty() ? status_ : note_;
-    if (!status.empty()) {
-        const int top = rows_ > 1 ? RowHeight : 0;
-        if (rows_ > 1) {
-            device.setTextColor(StatusColor);
-            device.drawText(status.c_str(), {4, top, width_ - 4, top + RowHeight},
-                            line | platform::TextLeft);
-        }
+    if (rows_ > 1 && !status.empty()) {
+        device.setTextColor(StatusColor);
+        device.drawText(status.c_str(), {4, RowHeight, width_ - 4, 2 * RowHeight},
+                        line | platform::TextLeft);
     }
     device.selectFont(oldFont);
     platform::deleteFont(font);

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,8 @@ public:
     void openProgramMenu();
     void askForFile(bool save);
 
-    // A note shown in place of the status until the next action ("saved to …").
+    // A note shown in the status row (where the bar has one) until the next action ("saved
+    // to …").
     void note(const std::string& text);
 
 private:
