@@ -269,7 +269,7 @@ TEST_P(BatchRefusals, RefusedBeforeAnyFileIsWritten) {
 
     const RenderRun r = runRender(args);
 
-    const bool moduleTells = std::string(c.message).find("unknown program") == 0;
+    const bool moduleTells = std::string(c.message).find("unknown ") == 0;
     EXPECT_EQ(r.status, moduleTells ? 1 : 2) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(countOf(r.err, "\n"), 1) << r.err;
@@ -291,6 +291,9 @@ const RefusalCase refusalCases[] = {
     {"an unknown program",
      {"--output-dir", "@DIR/out", "--programs", "Rock,Jazz", "@DIR/a.wav"},
      "unknown program 'Jazz'"},
+    {"an unknown parameter",
+     {"--output-dir", "@DIR/out", "--set", "Gain=3", "@DIR/a.wav"},
+     "unknown parameter 'Gain'"},
     {"two inputs of one name",
      {"--output-dir", "@DIR/out", "@DIR/a.wav", "@DIR/other/a.wav"},
      "would both be written to"},

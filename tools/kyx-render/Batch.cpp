@@ -200,17 +200,18 @@ void holdInterruptsInThisThread() {
 #endif
 }
 
-// The programs --programs names, by number and name, read from the module after the bank and
-// the settings (so a wrong name or setting is refused once, before any file).
+// The programs --programs names (none without it), by number and name, read from the module
+// after the bank and the settings, which are tried on it first: a wrong program, bank or
+// setting is refused once, before any file.
 std::vector<std::pair<int, std::string>> choosePrograms(const Options& o,
                                                         const std::string& modulePath) {
     std::vector<std::pair<int, std::string>> programs;
-    if (!o.allPrograms && o.programs.empty()) {
-        return programs;
-    }
     Session probe(modulePath);
     // Its notes are each file's, told with the file.
     applySettings(probe, o);
+    if (!o.allPrograms && o.programs.empty()) {
+        return programs;
+    }
     const std::vector<std::string> names = probe.programNames();
     if (o.allPrograms) {
         for (std::size_t i = 0; i < names.size(); ++i) {
