@@ -36,6 +36,18 @@ constexpr Rgb Outline = rgb(24, 29, 38);
 constexpr double StartAngle = 0.75 * M_PI; // lower left, in Cairo's clockwise angles
 constexpr double SweepAngle = 1.5 * M_PI;
 
+// A canvas of w by h panel pixels painted at s device pixels per panel pixel: the drawing
+// below works in panel pixels at every scale.
+struct ScaledCanvas : Canvas {
+    ScaledCanvas(int w, int h, int s) : Canvas(w * s, h * s) { scaleBy(*this, s); }
+    ScaledCanvas(const Image& image, int s) : Canvas(image) { scaleBy(*this, s); }
+    static void scaleBy(Canvas& c, int s) {
+        if (s != 1) {
+            cairo_scale(c.cr(), s, s);
+        }
+    }
+};
+
 void fillRect(cairo_t* cr, double x, double y, double w, double h, Rgb c, double alpha = 1.0) {
     cairo_rectangle(cr, x, y, w, h);
     setSource(cr, c, alpha);
@@ -135,15 +147,15 @@ void downTriangle(cairo_t* cr, double x, double y) {
     cairo_fill(cr);
 }
 
-IndexedImage paintSpeakerSwitch() {
-    Canvas c(ButtonSize, 2 * ButtonSize);
+IndexedImage paintSpeakerSwitch(int s) {
+    ScaledCanvas c(ButtonSize, 2 * ButtonSize, s);
     buttonFace(c.cr(), 0, 0, rgb(232, 235, 239), rgb(166, 171, 178));
     buttonFace(c.cr(), 0, ButtonSize, rgb(128, 246, 232), rgb(18, 156, 152));
     return quantise(c.opaque());
 }
 
-IndexedImage paintMenuButton() {
-    Canvas c(ButtonSize, 2 * ButtonSize);
+IndexedImage paintMenuButton(int s) {
+    ScaledCanvas c(ButtonSize, 2 * ButtonSize, s);
     buttonFace(c.cr(), 0, 0, rgb(206, 210, 216), rgb(136, 142, 151));
     downTriangle(c.cr(), 0, 0);
     buttonFace(c.cr(), 0, ButtonSize, rgb(186, 228, 252), rgb(72, 152, 214));
@@ -300,8 +312,8 @@ void levelFigures(cairo_t* cr, double centre) {
     }
 }
 
-Image paintPanelRgb(const Image& speakerOff, const Image& menuOff) {
-    Canvas canvas(PanelWidth, PanelHeight);
+Image paintPanelRgb(const Image& speakerOff, const Image& menuOff, int s) {
+    ScaledCanvas canvas(PanelWidth, PanelHeight, s);
     cairo_t* cr = canvas.cr();
     // Blue-grey plate, lighter towards the top, with a soft sheen from the light.
     cairo_rectangle(cr, 0, 0, PanelWidth, PanelHeight);
@@ -388,38 +400,39 @@ Image paintPanelRgb(const Image& speakerOff, const Image& menuOff) {
     Image panel = canvas.opaque();
     // The buttons' off images are part of the panel, so that the panel shows the same pixels
     // wherever a button's bitmap is larger than the button.
-    panel.paste(speakerOff, SpeakerSwitch.left, SpeakerSwitch.top);
-    panel.paste(menuOff, MenuButton.left, MenuButton.top);
+    panel.paste(speakerOff, SpeakerSwitch.left * s, SpeakerSwitch.top * s);
+    panel.paste(menuOff, MenuButton.left * s, MenuButton.top * s);
     return panel;
 }
 
 // The knob strip, each frame laid over the panel under the knobs (their average, the panel is
 // nearly the same under all four) so that its anti-aliased rim blends into the panel; outside
 // the rim it is transparent.
-IndexedImage paintKnobStrip(const Image& panel) {
-    Image background(KnobFrame, KnobFrame);
-    for (int y = 0; y < KnobFrame; ++y) {
-        for (int x = 0; x < KnobFrame; ++x) {
+IndexedImage paintKnobStrip(const Image& panel, int s) {
+    const int frameSize = KnobFrame * s;
+    Image background(frameSize, frameSize);
+    for (int y = 0; y < frameSize; ++y) {
+        for (int x = 0; x < frameSize; ++x) {
             Rgb sum{0, 0, 0};
             for (const Box& k : Knobs) {
-                const Rgb c = toRgb(panel.at(k.left + x, k.top + y));
+                const Rgb c = toRgb(panel.at(k.left * s + x, k.top * s + y));
                 sum = {sum.r + c.r / 4, sum.g + c.g / 4, sum.b + c.b / 4};
             }
             background.at(x, y) = toPixel(sum);
         }
     }
-    Image strip(KnobFrame, KnobFrame * KnobFrames);
+    Image strip(frameSize, frameSize * KnobFrames);
     for (int i = 0; i < KnobFrames; ++i) {
-        Canvas frame(KnobFrame, KnobFrame);
+        ScaledCanvas frame(KnobFrame, KnobFrame, s);
         knob(frame.cr(), KnobFrame / 2.0, KnobFrame / 2.0, 1.0, double(i) / (KnobFrames - 1));
-        strip.paste(frame.keyed(background, TransparentPixel), 0, i * KnobFrame);
+        strip.paste(frame.keyed(background, TransparentPixel), 0, i * frameSize);
     }
     return quantise(strip, {TransparentPixel});
 }
 
 // A fader cap: two faces sloping to a dark centre line, rounded corners left transparent.
-Image paintSliderHandle(const Image& panel) {
-    Canvas c(HandleWidth, HandleHeight);
+Image paintSliderHandle(const Image& panel, int s) {
+    ScaledCanvas c(HandleWidth, HandleHeight, s);
     cairo_t* cr = c.cr();
     const double w = HandleWidth - 1, h = HandleHeight - 1;
     roundedRect(cr, 0.5, 0.5, w, h, 2.5);
@@ -460,17 +473,17 @@ Image paintSliderHandle(const Image& panel) {
 
     // Corners blend into the panel beside the slot, halfway down the track.
     const int row = (SliderTravelTop + SliderTravelBottom) / 2;
-    Image background(HandleWidth, HandleHeight);
-    for (int y = 0; y < HandleHeight; ++y) {
-        for (int x = 0; x < HandleWidth; ++x) {
-            background.at(x, y) = panel.at(Sliders[0].left + x, row + y);
+    Image background(HandleWidth * s, HandleHeight * s);
+    for (int y = 0; y < background.height; ++y) {
+        for (int x = 0; x < background.width; ++x) {
+            background.at(x, y) = panel.at(Sliders[0].left * s + x, row * s + y);
         }
     }
     return c.keyed(background, TransparentPixel);
 }
 
-IndexedImage paintAbout(const Image& panel) {
-    Canvas canvas(blurred(panel, 2));
+IndexedImage paintAbout(const Image& panel, int s) {
+    ScaledCanvas canvas(blurred(panel, 2 * s), s);
     cairo_t* cr = canvas.cr();
     cairo_rectangle(cr, 0, 0, PanelWidth, PanelHeight);
     cairo_set_source_rgba(cr, 0.02, 0.04, 0.09, 0.74);
@@ -756,13 +769,14 @@ LayoutArtwork paintLayoutArtwork(const Image& panel) {
 
 } // namespace
 
-Artwork paintArtwork() {
+Artwork paintArtwork(int s) {
     Artwork art;
-    art.speakerSwitch = paintSpeakerSwitch();
-    art.menuButton = paintMenuButton();
-    const Image speakerOff = art.speakerSwitch.expanded().crop(0, 0, ButtonSize, ButtonSize);
-    const Image menuOff = art.menuButton.expanded().crop(0, 0, ButtonSize, ButtonSize);
-    const Image panel = paintPanelRgb(speakerOff, menuOff);
+    art.speakerSwitch = paintSpeakerSwitch(s);
+    art.menuButton = paintMenuButton(s);
+    const int button = ButtonSize * s;
+    const Image speakerOff = art.speakerSwitch.expanded().crop(0, 0, button, button);
+    const Image menuOff = art.menuButton.expanded().crop(0, 0, button, button);
+    const Image panel = paintPanelRgb(speakerOff, menuOff, s);
     // The buttons' off images keep their exact colours inside the panel.
     std::vector<std::uint32_t> buttonColours = speakerOff.pixels;
     buttonColours.insert(buttonColours.end(), menuOff.pixels.begin(), menuOff.pixels.end());
@@ -773,17 +787,20 @@ Artwork paintArtwork() {
     // The field bitmaps are cut from the finished panel, so a control drawing its background
     // shows exactly the pixels the panel has there.
     const Image finished = art.panel.expanded();
-    art.knobField =
-        quantise(finished.crop(KnobFields[0].left, KnobFields[0].top, KnobFieldWidth, FieldHeight));
-    art.sliderField = quantise(
-        finished.crop(SliderFields[0].left, SliderFields[0].top, SliderFieldWidth, FieldHeight));
-    art.menuField =
-        quantise(finished.crop(StyleMenu.left, StyleMenu.top, MenuFieldWidth, FieldHeight));
-    art.display = quantise(finished.crop(Display.left, Display.top, DisplayWidth, DisplayHeight));
-    art.knobStrip = paintKnobStrip(panel);
-    art.sliderHandle = paintSliderHandle(panel);
-    art.about = paintAbout(panel);
-    art.layout = paintLayoutArtwork(finished);
+    auto cut = [&](const Box& at, int width, int height) {
+        return quantise(finished.crop(at.left * s, at.top * s, width * s, height * s));
+    };
+    art.knobField = cut(KnobFields[0], KnobFieldWidth, FieldHeight);
+    art.sliderField = cut(SliderFields[0], SliderFieldWidth, FieldHeight);
+    art.menuField = cut(StyleMenu, MenuFieldWidth, FieldHeight);
+    art.display = cut(Display, DisplayWidth, DisplayHeight);
+    art.knobStrip = paintKnobStrip(panel, s);
+    art.sliderHandle = paintSliderHandle(panel, s);
+    art.about = paintAbout(panel, s);
+    // The layout panel's art is painted at 1x only.
+    if (s == 1) {
+        art.layout = paintLayoutArtwork(finished);
+    }
     return art;
 }
 
@@ -802,9 +819,20 @@ const Image* rgbBitmap(const Artwork& art, int id) {
     return id == 1002 ? &art.sliderHandle : id == 1010 ? &art.layout.panel : nullptr;
 }
 
-void writeArtwork(const Artwork& art, const std::string& directory) {
+std::string artFileName(const ArtFile& file, int scale) {
+    std::string name = file.name;
+    if (scale != 1) {
+        name.insert(name.rfind('.'), "@" + std::to_string(scale) + "x");
+    }
+    return name;
+}
+
+void writeArtwork(const Artwork& art, const std::string& directory, int scale) {
     for (const ArtFile& file : ArtFiles) {
-        const std::string path = directory + "/" + file.name;
+        if (scale != 1 && file.id >= 1010) {
+            continue; // the layout panel's art has no larger versions
+        }
+        const std::string path = directory + "/" + artFileName(file, scale);
         if (const IndexedImage* image = indexedBitmap(art, file.id)) {
             writeBmp(path, *image);
         } else if (const Image* rgb = rgbBitmap(art, file.id)) {

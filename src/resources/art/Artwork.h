@@ -38,7 +38,9 @@ struct Artwork {
     LayoutArtwork layout;
 };
 
-Artwork paintArtwork();
+// At `scale` device pixels per panel pixel (1, 2 or 3): the same art painted larger, the knob
+// strip with the same number of frames; the layout panel's bitmaps at 1 only.
+Artwork paintArtwork(int scale = 1);
 
 struct ArtFile {
     int id;
@@ -52,7 +54,10 @@ extern const std::vector<ArtFile> ArtFiles;
 const IndexedImage* indexedBitmap(const Artwork& art, int id);
 const Image* rgbBitmap(const Artwork& art, int id);
 
-// Writes the bitmap files into a directory.
-void writeArtwork(const Artwork& art, const std::string& directory);
+// The file of a bitmap at a scale: "1000-panel.bmp" at 1, "1000-panel@2x.bmp" at 2.
+std::string artFileName(const ArtFile& file, int scale);
+
+// Writes the bitmap files of art painted at `scale` into a directory.
+void writeArtwork(const Artwork& art, const std::string& directory, int scale = 1);
 
 } // namespace gravelmor::art

@@ -1,7 +1,7 @@
 // Paints the panel bitmaps of the effect's editor and of the layout-driven module's. Run by hand
 // after changing the art:
 //
-//   gravelmor-art src/resources/art                  writes the BMP files there
+//   gravelmor-art src/resources/art                  writes the BMP files there, at 1x, 2x, 3x
 //   gravelmor-art --preview DIR [--scale N] [OUT]    also PNG pictures and panel mock-ups
 //
 // The BMP files it writes are committed; the build compiles this program but never runs it.
@@ -52,6 +52,10 @@ int main(int argc, char** argv) {
         if (!output.empty()) {
             std::filesystem::create_directories(output);
             gravelmor::art::writeArtwork(art, output);
+            for (const int artScale : {2, 3}) {
+                gravelmor::art::writeArtwork(gravelmor::art::paintArtwork(artScale), output,
+                                             artScale);
+            }
         }
         if (!preview.empty()) {
             std::filesystem::create_directories(preview);
