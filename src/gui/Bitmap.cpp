@@ -19,6 +19,38 @@ Bitmap::~Bitmap() {
     if (mask_) {
         platform::deleteSurface(mask_);
     }
+    if (scaledImage_) {
+        platform::deleteSurface(scaledImage_);
+    }
+    if (scaledMask_) {
+        platform::deleteSurface(scaledMask_);
+    }
+}
+
+platform::Surface Bitmap::imageFor(double scale) {
+    if (scale == 1.0) {
+        return image_;
+    }
+    if (scaledFor_ != scale) {
+        if (scaledImage_) {
+            platform::deleteSurface(scaledImage_);
+        }
+        if (scaledMask_) {
+            platform::deleteSurface(scaledMask_);
+        }
+        scaledMask_ = nullptr;
+        scaledImage_ = platform::loadBitmapResource(resourceId_ & 0xFFFF, scale);
+        scaledFor_ = scale;
+    }
+    return scaledImage_ ? scaledImage_ : image_;
+}
+
+platform::Surface Bitmap::maskFor(platform::Device* device, platform::Surface image) {
+    platform::Surface& mask = image == image_ ? mask_ : scaledMask_;
+    if (!mask) {
+        mask = platform::createMask(device, image, toColorRef(transparentColor_));
+    }
+    return mask;
 }
 
 void Bitmap::remember() {
@@ -47,7 +79,7 @@ void Bitmap::draw(DrawContext* context, Rect destination, Point sourceOffset) {
     if (!memory) {
         return;
     }
-    const platform::Surface previous = memory->selectSurface(image_);
+    const platform::Surface previous = memory->selectSurface(imageFor(device->scale()));
     const Point offset = context->getOffset();
     device->copyFrom(destination.left + offset.h, destination.top + offset.v, destination.width(),
                      destination.height(), *memory, sourceOffset.h, sourceOffset.v);
@@ -59,12 +91,11 @@ void Bitmap::drawTransparent(DrawContext* context, Rect destination, Point sourc
         return;
     }
     platform::Device* device = context->getDevice();
-    if (!mask_) {
-        mask_ = platform::createMask(device, image_, toColorRef(transparentColor_));
-    }
+    const platform::Surface image = imageFor(device->scale());
+    platform::Surface mask = maskFor(device, image);
     const Point offset = context->getOffset();
     platform::maskedCopy(*device, destination.left + offset.h, destination.top + offset.v,
-                         destination.width(), destination.height(), image_, mask_, sourceOffset.h,
+                         destination.width(), destination.height(), image, mask, sourceOffset.h,
                          sourceOffset.v);
 }
 

@@ -26,7 +26,8 @@ public:
     int getHeight() const { return height_; }
     bool isLoaded() const { return image_ != nullptr; }
 
-    // The mask is built at the first transparent draw and not rebuilt afterwards.
+    // The mask is built at the first transparent draw and not rebuilt afterwards (one for the
+    // art of each scale drawn at).
     void setTransparentColor(Color c);
     Color getTransparentColor() const { return transparentColor_; }
 
@@ -39,6 +40,11 @@ public:
 private:
     ~Bitmap();
 
+    // The image for a device of that scale, loaded at its first draw there (the 1x image
+    // itself at scale 1, and when the module has no art for the scale at all).
+    platform::Surface imageFor(double scale);
+    platform::Surface maskFor(platform::Device* device, platform::Surface image);
+
     int resourceId_;
     int referenceCount_ = 1;
     int width_ = 0;
@@ -46,6 +52,10 @@ private:
     Color transparentColor_ = TransparentColor;
     platform::Surface image_ = nullptr;
     platform::Surface mask_ = nullptr;
+    // The art for the last scale other than 1 drawn at.
+    double scaledFor_ = 1.0;
+    platform::Surface scaledImage_ = nullptr;
+    platform::Surface scaledMask_ = nullptr;
 };
 
 } // namespace gravelmor::gui

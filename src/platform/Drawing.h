@@ -10,6 +10,12 @@
 // them. Lines leave their end point unpainted, rectangle fills exclude the right and bottom
 // edges. The toolkit above keeps all the state rules; a backend only has to behave like the
 // Windows device.
+//
+// Every coordinate and size of the seam is in panel pixels. A device may draw at a scale: a
+// window on a high-density screen has scale() device pixels per panel pixel, and its device
+// draws every line, fill, text and bitmap at that size (text at the scaled font size, bitmaps
+// from art painted for the scale where there is some), so that the toolkit above never sees
+// the scale. Surfaces made compatible with such a device hold its scale too.
 namespace gravelmor::platform {
 
 // red | green << 8 | blue << 16, the colour value of the Windows device.
@@ -132,17 +138,22 @@ public:
     // Opaque copy of the block (sx, sy, width, height) of the source device's surface to (x, y).
     virtual void copyFrom(int x, int y, int width, int height, Device& source, int sx, int sy) = 0;
 
-    // Reads one pixel back, for tests and for tools that look at what was drawn.
+    // Reads one pixel back, for tests and for tools that look at what was drawn; on a scaled
+    // device, the top-left device pixel of the panel pixel.
     virtual ColorRef pixel(int x, int y) = 0;
+
+    // Device pixels per panel pixel; 1 unless the device draws at a scale.
+    virtual double scale() { return 1.0; }
 };
 
 // A memory device able to hold surfaces compatible with the given device (the screen when null).
 std::unique_ptr<Device> createMemoryDevice(Device* compatibleWith);
 
-// A surface of the given size in the format of the device (the screen when null).
+// A surface of the given size in the format and at the scale of the device (the screen when
+// null).
 Surface createSurface(Device* compatibleWith, int width, int height);
 void deleteSurface(Surface surface);
-// Width and height in pixels; zeros for a null surface.
+// Width and height in panel pixels; zeros for a null surface.
 void surfaceSize(Surface surface, int& width, int& height);
 
 // A one-bit mask of the image: set where the image pixel equals the transparent colour.

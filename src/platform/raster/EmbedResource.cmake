@@ -1,9 +1,15 @@
 # Writes OUTPUT, a C++ source that registers the bytes of INPUT as resource ID of the KIND
-# "Bitmap" (a BMP file) or "Binary" (any bytes, a layout document say).
-# Run as: cmake -DKIND=<Bitmap|Binary> -DID=<id> -DINPUT=<file> -DOUTPUT=<file.cpp> -P EmbedResource.cmake
+# "Bitmap" (a BMP file) or "Binary" (any bytes, a layout document say). A bitmap with a SCALE
+# other than 1 is the same bitmap painted at that many device pixels per panel pixel.
+# Run as: cmake -DKIND=<Bitmap|Binary> -DID=<id> [-DSCALE=<n>] -DINPUT=<file> -DOUTPUT=<file.cpp>
+#         -P EmbedResource.cmake
 cmake_policy(VERSION 3.25)
 if(NOT KIND MATCHES "^(Bitmap|Binary)$")
   message(FATAL_ERROR "KIND must be Bitmap or Binary, not '${KIND}'")
+endif()
+set(arguments "${ID}, resourceBytes, sizeof resourceBytes")
+if(KIND STREQUAL "Bitmap" AND DEFINED SCALE AND NOT SCALE EQUAL 1)
+  set(arguments "${arguments}, ${SCALE}")
 endif()
 file(READ ${INPUT} hex HEX)
 get_filename_component(name ${INPUT} NAME)
@@ -23,7 +29,7 @@ const unsigned char resourceBytes[] = {
 ${bytes}
 };
 const bool resourceRegistered = [] {
-    gravelmor::platform::raster::register${KIND}Resource(${ID}, resourceBytes, sizeof resourceBytes);
+    gravelmor::platform::raster::register${KIND}Resource(${arguments});
     return true;
 }();
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
@@ -35,13 +36,53 @@ Span clipSpan(int dst, int src, int length, int dstLimit, int srcLimit) {
     int end = std::min({length, dstLimit - dst, srcLimit - src});
     return {begin, std::max(begin, end)};
 }
+
+// For each device pixel of a block on a destination at one scale, the device pixel of its
+// source at another: the block (dst, length) in panel pixels, copied from (src, length).
+// Answers the first destination pixel and fills the source pixel of each one after it; pixels
+// outside either image are left out at the start and the end.
+int mapBlock(int dst, int src, int length, double dstScale, double srcScale, int dstLimit,
+             int srcLimit, std::vector<int>& sources) {
+    sources.clear();
+    using raster::deviceCoordinate;
+    const int begin = deviceCoordinate(dst, dstScale);
+    const int end = deviceCoordinate(std::int64_t(dst) + length, dstScale);
+    const int srcBegin = deviceCoordinate(src, srcScale);
+    const int srcEnd = deviceCoordinate(std::int64_t(src) + length, srcScale);
+    int first = std::max(begin, 0);
+    const int last = std::min(end, dstLimit);
+    for (int x = first; x < last; ++x) {
+        long long s = 0;
+        if (dstScale == srcScale) {
+            // The same scale: pixel for pixel, held inside the source block (at fractional
+            // scales two blocks of one panel size may differ by a device pixel).
+            s = std::min<long long>(srcBegin + (long long)(x - begin), srcEnd - 1);
+        } else {
+            const double panel = (x + 0.5) / dstScale - dst + src;
+            s = (long long)std::floor(panel * srcScale);
+        }
+        if (s < 0 || s >= srcLimit) {
+            if (sources.empty()) {
+                first = x + 1;
+                continue;
+            }
+            break;
+        }
+        sources.push_back(int(s));
+    }
+    return first;
+}
 } // namespace
 
 SurfaceObject::SurfaceObject() {
     ++liveSurfaces;
 }
 SurfaceObject::SurfaceObject(raster::Image img, bool mono)
-    : image(std::move(img)), monochrome(mono) {
+    : image(std::move(img)), monochrome(mono), width(image.width), height(image.height) {
+    ++liveSurfaces;
+}
+SurfaceObject::SurfaceObject(raster::Image img, bool mono, double s, int w, int h)
+    : image(std::move(img)), monochrome(mono), scale(s), width(w), height(h) {
     ++liveSurfaces;
 }
 SurfaceObject::~SurfaceObject() {
@@ -73,18 +114,24 @@ std::unique_ptr<Device> createMemoryDevice(Device*) {
     return std::make_unique<raster::RasterDevice>();
 }
 
-Surface createSurface(Device*, int width, int height) {
+Surface createSurface(Device* compatibleWith, int width, int height) {
     if (width < 0 || height < 0) {
         return nullptr;
     }
-    return new SurfaceObject(raster::Image(width, height, 0));
+    const double scale = compatibleWith ? compatibleWith->scale() : 1.0;
+    if (scale == 1.0) {
+        return new SurfaceObject(raster::Image(width, height, 0));
+    }
+    return new SurfaceObject(raster::Image(raster::deviceCoordinate(width, scale),
+                                           raster::deviceCoordinate(height, scale), 0),
+                             false, scale, width, height);
 }
 void deleteSurface(Surface surface) {
     delete surface;
 }
 void surfaceSize(Surface surface, int& width, int& height) {
-    width = surface ? surface->image.width : 0;
-    height = surface ? surface->image.height : 0;
+    width = surface ? surface->width : 0;
+    height = surface ? surface->height : 0;
 }
 
 Surface createMask(Device*, Surface image, ColorRef transparent) {
@@ -96,7 +143,7 @@ Surface createMask(Device*, Surface image, ColorRef transparent) {
     for (std::size_t i = 0; i < mask.pixels.size(); ++i) {
         mask.pixels[i] = (image->image.pixels[i] & 0xFFFFFF) == key ? 0xFFFFFF : 0;
     }
-    return new SurfaceObject(std::move(mask), true);
+    return new SurfaceObject(std::move(mask), true, image->scale, image->width, image->height);
 }
 
 void maskedCopy(Device& destination, int x, int y, int width, int height, Surface image,
@@ -108,6 +155,25 @@ void maskedCopy(Device& destination, int x, int y, int width, int height, Surfac
     }
     const raster::Image& src = image->image;
     const raster::Image* m = mask ? &mask->image : nullptr;
+    if (dst.scale() != 1.0 || image->scale != 1.0) {
+        std::vector<int> columns;
+        std::vector<int> rows;
+        const int x0 =
+            mapBlock(x, sx, width, dst.scale(), image->scale, out->width, src.width, columns);
+        const int y0 =
+            mapBlock(y, sy, height, dst.scale(), image->scale, out->height, src.height, rows);
+        for (std::size_t j = 0; j < rows.size(); ++j) {
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                const int u = columns[i];
+                const int v = rows[j];
+                if (m && m->contains(u, v) && m->at(u, v)) {
+                    continue;
+                }
+                out->at(x0 + int(i), y0 + int(j)) = src.at(u, v);
+            }
+        }
+        return;
+    }
     Span cols = clipSpan(x, sx, width, out->width, src.width);
     Span rows = clipSpan(y, sy, height, out->height, src.height);
     for (int j = rows.begin; j < rows.end; ++j) {
@@ -126,10 +192,21 @@ int liveSurfaceCount() {
     return liveSurfaces;
 }
 
+int deviceCoordinate(std::int64_t v, double scale) {
+    // Far-away coordinates (a value gone wild) stay far away without overflowing.
+    const double d = std::floor(double(v) * scale + 0.5);
+    return int(std::clamp(d, -1073741824.0, 1073741824.0));
+}
+
+int RasterDevice::toDevice(std::int64_t v) const {
+    return deviceCoordinate(v, scale_);
+}
+
 Font stockFont();
 
-RasterDevice::RasterDevice(Image* target)
-    : target_(target), pen_(&stockBlackPen), brush_(&stockWhiteBrush), font_(stockFont()) {}
+RasterDevice::RasterDevice(Image* target, double scale)
+    : target_(target), scale_(scale), pen_(&stockBlackPen), brush_(&stockWhiteBrush),
+      font_(stockFont()) {}
 
 RasterDevice::RasterDevice()
     : defaultSurface_(std::make_unique<SurfaceObject>(Image(1, 1, 0), true)),
@@ -170,6 +247,7 @@ Surface RasterDevice::selectSurface(Surface surface) {
     Surface previous = surface_;
     surface_ = surface;
     target_ = &surface_->image;
+    scale_ = surface_->scale;
     return previous;
 }
 
@@ -206,6 +284,9 @@ void RasterDevice::polyline(const DevicePoint* points, int count) {
 int RasterDevice::line(int x0, int y0, int x1, int y1, int phase) {
     if (!target_ || pen_->style == PenStyle::Null) {
         return phase;
+    }
+    if (scale_ != 1.0) {
+        return scaledLine(x0, y0, x1, y1, phase);
     }
     const std::int64_t dx = std::int64_t(x1) - x0;
     const std::int64_t dy = std::int64_t(y1) - y0;
@@ -281,16 +362,112 @@ void RasterDevice::plot(int x, int y, int phase) {
     }
 }
 
+int RasterDevice::scaledLine(int x0, int y0, int x1, int y1, int phase) {
+    const std::int64_t dx = std::int64_t(x1) - x0;
+    const std::int64_t dy = std::int64_t(y1) - y0;
+    const int period = 2 * DotLength;
+    const std::uint64_t major = std::uint64_t(std::max(std::llabs(dx), std::llabs(dy)));
+    const int endPhase = int((std::uint64_t(phase) + major) % std::uint64_t(period));
+    if (major == 0) {
+        return endPhase;
+    }
+    if (dx == 0 || dy == 0) {
+        // Whole cells, walked only where they can reach the surface.
+        const bool horizontal = dy == 0;
+        const int step = (horizontal ? dx : dy) < 0 ? -1 : 1;
+        const std::int64_t start = horizontal ? x0 : y0;
+        const std::int64_t limit =
+            std::int64_t(std::ceil((horizontal ? target_->width : target_->height) / scale_));
+        const std::int64_t length = std::int64_t(major);
+        const std::int64_t first = step > 0 ? std::max<std::int64_t>(0, -start)
+                                            : std::max<std::int64_t>(0, start - (limit - 1));
+        const std::int64_t end =
+            step > 0 ? std::min(length, limit - start) : std::min(length, start + 1);
+        for (std::int64_t k = first; k < end; ++k) {
+            const int m = int(start + step * k);
+            const int p = int((std::uint64_t(phase) + std::uint64_t(k)) % std::uint64_t(period));
+            fillCell(horizontal ? m : x0, horizontal ? y0 : m, p);
+        }
+        return endPhase;
+    }
+    // Slanted: device-resolution steps from the first cell's corner towards the last one's,
+    // each a square pen of one panel pixel; the dots keep their length in panel pixels.
+    const std::int64_t ddx = std::int64_t(toDevice(x1)) - toDevice(x0);
+    const std::int64_t ddy = std::int64_t(toDevice(y1)) - toDevice(y0);
+    const bool xMajor = std::llabs(ddx) >= std::llabs(ddy);
+    const std::int64_t steps = std::max(std::llabs(ddx), std::llabs(ddy));
+    const int pen = std::max(1, int(std::lround(scale_)));
+    const std::int64_t majorStart = xMajor ? toDevice(x0) : toDevice(y0);
+    const std::int64_t minorStart = xMajor ? toDevice(y0) : toDevice(x0);
+    const int majorStep = (xMajor ? ddx : ddy) < 0 ? -1 : 1;
+    const double slope = double(xMajor ? ddy : ddx) / double(steps);
+    const std::int64_t limit = xMajor ? target_->width : target_->height;
+    const std::int64_t first = majorStep > 0 ? std::max<std::int64_t>(0, -pen - majorStart)
+                                             : std::max<std::int64_t>(0, majorStart - (limit - 1));
+    const std::int64_t end =
+        majorStep > 0 ? std::min(steps, limit - majorStart) : std::min(steps, majorStart + pen);
+    const std::uint32_t ink = toPixel(pen_->color);
+    const std::uint32_t back = toPixel(background_);
+    for (std::int64_t k = first; k < end; ++k) {
+        std::uint32_t color = ink;
+        if (pen_->style == PenStyle::Dotted) {
+            const int p = int((std::uint64_t(phase) + std::uint64_t(double(k) / scale_)) %
+                              std::uint64_t(period));
+            if (p / DotLength % 2 != 0) {
+                if (mode_ != BackgroundMode::Opaque) {
+                    continue;
+                }
+                color = back;
+            }
+        }
+        const std::int64_t m = majorStart + majorStep * k;
+        const std::int64_t n = minorStart + std::int64_t(std::floor(double(k) * slope + 0.5));
+        const std::int64_t px = xMajor ? m : n;
+        const std::int64_t py = xMajor ? n : m;
+        for (std::int64_t y = std::max<std::int64_t>(py, 0);
+             y < std::min<std::int64_t>(py + pen, target_->height); ++y) {
+            for (std::int64_t x = std::max<std::int64_t>(px, 0);
+                 x < std::min<std::int64_t>(px + pen, target_->width); ++x) {
+                target_->at(int(x), int(y)) = color;
+            }
+        }
+    }
+    return endPhase;
+}
+
+void RasterDevice::fillCell(int x, int y, int phase) {
+    std::uint32_t color = toPixel(pen_->color);
+    if (pen_->style == PenStyle::Dotted && phase / DotLength % 2 != 0) {
+        if (mode_ != BackgroundMode::Opaque) {
+            return;
+        }
+        color = toPixel(background_);
+    }
+    const int left = std::max(toDevice(x), 0);
+    const int right = std::min(toDevice(std::int64_t(x) + 1), target_->width);
+    const int top = std::max(toDevice(y), 0);
+    const int bottom = std::min(toDevice(std::int64_t(y) + 1), target_->height);
+    for (int py = top; py < bottom; ++py) {
+        for (int px = left; px < right; ++px) {
+            target_->at(px, py) = color;
+        }
+    }
+}
+
 void RasterDevice::fillRect(const DeviceRect& rect, Brush brush) {
     if (!target_ || !brush) {
         return;
     }
     // A reversed span covers its two ends shifted by one: (9, 2) fills 3..9.
-    auto span = [](std::int64_t from, std::int64_t to, int limit) {
+    auto span = [this](std::int64_t from, std::int64_t to, int limit) {
         if (to < from) {
             std::swap(from, to);
             ++from;
             ++to;
+        }
+        if (scale_ != 1.0) {
+            from = toDevice(from);
+            to = toDevice(to);
         }
         return Span{int(std::clamp<std::int64_t>(from, 0, limit)),
                     int(std::clamp<std::int64_t>(to, 0, limit))};
@@ -308,6 +485,28 @@ void RasterDevice::copyFrom(int x, int y, int width, int height, Device& source,
     auto& from = static_cast<RasterDevice&>(source);
     const Image* src = from.target();
     if (!target_ || !src) {
+        return;
+    }
+    if (scale_ != 1.0 || from.scale() != 1.0) {
+        std::vector<int> columns;
+        std::vector<int> rows;
+        const int x0 =
+            mapBlock(x, sx, width, scale_, from.scale(), target_->width, src->width, columns);
+        const int y0 =
+            mapBlock(y, sy, height, scale_, from.scale(), target_->height, src->height, rows);
+        if (columns.empty() || rows.empty()) {
+            return;
+        }
+        // Read everything first: the blocks may overlap in one image.
+        std::vector<std::uint32_t> block(columns.size() * rows.size());
+        for (std::size_t j = 0; j < rows.size(); ++j) {
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                block[j * columns.size() + i] = src->at(columns[i], rows[j]);
+            }
+        }
+        for (std::size_t j = 0; j < rows.size(); ++j) {
+            std::copy_n(&block[j * columns.size()], columns.size(), &target_->at(x0, y0 + int(j)));
+        }
         return;
     }
     Span cols = clipSpan(x, sx, width, target_->width, src->width);
@@ -336,6 +535,10 @@ void RasterDevice::copyFrom(int x, int y, int width, int height, Device& source,
 }
 
 ColorRef RasterDevice::pixel(int x, int y) {
+    if (scale_ != 1.0) {
+        x = toDevice(x);
+        y = toDevice(y);
+    }
     if (!target_ || !target_->contains(x, y)) {
         return 0xFFFFFFFF; // the device's invalid colour
     }

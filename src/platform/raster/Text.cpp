@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -45,6 +46,9 @@ struct FaceEntry {
 struct FontObject {
     FontDescription description;
     raster::FaceEntry* face = nullptr;
+    // The face for the last scale other than 1 that drew with the font.
+    raster::FaceEntry* scaledFace = nullptr;
+    double faceScale = 1.0;
 };
 
 namespace raster {
@@ -306,14 +310,37 @@ void RasterDevice::drawText(const char* text, const DeviceRect& rect, unsigned f
     if (!target_ || !text || !font_) {
         return;
     }
-    if (!font_->face) {
-        font_->face = openFace(font_->description);
-    }
-    if (!font_->face) {
+    if (scale_ == 1.0) {
+        if (!font_->face) {
+            font_->face = openFace(font_->description);
+        }
+        if (font_->face) {
+            drawDeviceText(*font_->face, visibleText(text, format), rect, format);
+        }
         return;
     }
-    FaceEntry& face = *font_->face;
-    const std::string visible = visibleText(text, format);
+    // At a scale the glyphs are rendered at the scaled size into the scaled rectangle, and laid
+    // out there: text is drawn, not enlarged.
+    if (!font_->scaledFace || font_->faceScale != scale_) {
+        FontDescription scaled = font_->description;
+        const int height = scaled.height == 0 ? -12 : scaled.height;
+        scaled.height = int(std::lround(height * scale_));
+        if (scaled.height == 0) {
+            scaled.height = height < 0 ? -1 : 1;
+        }
+        scaled.width = int(std::lround(scaled.width * scale_));
+        font_->scaledFace = openFace(scaled);
+        font_->faceScale = scale_;
+    }
+    if (font_->scaledFace) {
+        const DeviceRect device{toDevice(rect.left), toDevice(rect.top), toDevice(rect.right),
+                                toDevice(rect.bottom)};
+        drawDeviceText(*font_->scaledFace, visibleText(text, format), device, format);
+    }
+}
+
+void RasterDevice::drawDeviceText(FaceEntry& face, const std::string& visible,
+                                  const DeviceRect& rect, unsigned format) {
     const int width = textWidth(face, visible);
     const int height = face.ascent + face.descent;
     int x = rect.left;
@@ -359,7 +386,7 @@ void RasterDevice::drawText(const char* text, const DeviceRect& rect, unsigned f
         }
         penX += g.advance;
     }
-    if (font_->description.underline) {
+    if (font_ && font_->description.underline) {
         for (int t = 0; t < face.underlineThickness; ++t) {
             const int py = baseline + face.underlinePosition + t;
             for (int px = x; px < x + width; ++px) {

@@ -1,5 +1,4 @@
 #include "platform/Resources.h"
-
 #include "platform/win32/Gdi.h"
 #include "platform/win32/Module.h"
 
@@ -13,6 +12,11 @@ Surface loadBitmapResource(int id) {
     }
     win32::countSurfaceCreated();
     return win32::toSurface(bitmap);
+}
+
+// The GDI device draws at scale 1 only, so the module's 1x art is all it needs.
+Surface loadBitmapResource(int id, double) {
+    return loadBitmapResource(id);
 }
 
 std::optional<std::string> loadBinaryResource(int id) {
