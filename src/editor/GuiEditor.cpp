@@ -3,7 +3,9 @@
 #include "host/AudioEffectBase.h"
 #include "platform/Display.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <thread>
 
@@ -62,9 +64,27 @@ void GuiEditor::destroyFrame() {
 
 int GuiEditor::getRect(host::Rect16** out) {
     if (out) {
-        *out = &rect_;
+        if (scale_ == 1.0) {
+            *out = &rect_;
+        } else {
+            auto device = [this](std::int16_t v) {
+                return static_cast<std::int16_t>(
+                    std::clamp(std::lround(v * scale_), -32768L, 32767L));
+            };
+            scaledRect_ = {device(rect_.top), device(rect_.left), device(rect_.bottom),
+                           device(rect_.right)};
+            *out = &scaledRect_;
+        }
     }
     return 1;
+}
+
+bool GuiEditor::setScale(float scale) {
+    if (!(scale >= MinScale && scale <= MaxScale) || !platform::drawsAtScales()) {
+        return false;
+    }
+    scale_ = scale;
+    return true;
 }
 
 int GuiEditor::open(void* parentWindow) {

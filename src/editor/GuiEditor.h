@@ -31,8 +31,16 @@ public:
     void parameterChanged(int index, float value) override;
     void drawAll(host::Rect16* area) override;
     void idleStep() override;
+    // Scales from MinScale to MaxScale where the window system draws at scales; the frame
+    // opened next draws at it, and the rectangle the host reads is that much larger (the
+    // editor's own rect stays in panel pixels). A frame already open keeps its scale.
+    bool setScale(float scale) override;
+
+    static constexpr float MinScale = 1.0f;
+    static constexpr float MaxScale = 4.0f;
 
     gui::Frame* getFrame() const { return frame_; }
+    double scale() const { return scale_; }
     const host::Rect16& rect() const { return rect_; }
     std::uint32_t nextIdleTime() const { return nextIdleTime_; }
     bool isInIdleStep() const { return inIdleStep_; }
@@ -45,6 +53,9 @@ protected:
     gui::Frame* frame_ = nullptr;
 
 private:
+    double scale_ = 1.0;
+    // What getRect hands out at a scale other than 1.
+    host::Rect16 scaledRect_{};
     std::uint32_t nextIdleTime_ = 0;
     bool inIdleStep_ = false;
     // idle() runs from the idle step: the display is not pumped there.

@@ -2,6 +2,7 @@
 
 #include "gui/Frame.h"
 
+#include <cmath>
 #include <memory>
 #include <new>
 
@@ -229,6 +230,11 @@ void DrawContext::getMouseLocation(Point& p) {
         display_ ? display_->cursorPosition() : platform::DevicePoint{};
     p.h = cursor.x - windowOriginH_;
     p.v = cursor.y - windowOriginV_;
+    // A window at a scale answers device pixels; the views work in panel pixels.
+    if (const double scale = device_ ? device_->scale() : 1.0; scale != 1.0) {
+        p.h = int(std::floor(p.h / scale));
+        p.v = int(std::floor(p.v / scale));
+    }
 }
 
 } // namespace gravelmor::gui

@@ -2,8 +2,10 @@
 
 #include "gui/Bitmap.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -27,11 +29,13 @@ int knobMode() {
     return processKnobMode.load();
 }
 
-Frame::Frame(const Rect& size, platform::NativeWindow parent, FrameEditor* editor)
-    : View(size), editor_(editor), parentWindow_(parent), display_(platform::acquireDisplay()) {
+Frame::Frame(const Rect& size, platform::NativeWindow parent, FrameEditor* editor, double scale)
+    : View(size), editor_(editor), scale_(scale > 0.0 ? scale : 1.0), parentWindow_(parent),
+      display_(platform::acquireDisplay()) {
     platform::initialiseWindowThread();
     if (parent != 0 && display_) {
-        window_ = display_->createChild(parent, {0, 0, size.width(), size.height()}, *this);
+        window_ = display_->createChild(
+            parent, {0, 0, toDevice(size.width()), toDevice(size.height())}, *this, scale_);
         if (window_) {
             setDropActive(true);
         }
@@ -48,6 +52,20 @@ Frame::~Frame() {
     }
     platform::uninitialiseWindowThread();
     window_.reset();
+}
+
+int Frame::toDevice(int panel) const {
+    if (scale_ == 1.0) {
+        return panel;
+    }
+    return int(std::clamp(std::floor(panel * scale_ + 0.5), -1073741824.0, 1073741824.0));
+}
+
+int Frame::toPanel(int device) const {
+    if (scale_ == 1.0) {
+        return device;
+    }
+    return int(std::floor(device / scale_));
 }
 
 // Drawing and updating -----------------------------------------------------------------------
@@ -230,8 +248,8 @@ void Frame::getCurrentLocation(Point& p) {
     p.v = cursor.y;
     if (window_) {
         const platform::DeviceRect r = window_->screenRect();
-        p.h -= r.left;
-        p.v -= r.top;
+        p.h = toPanel(p.h - r.left);
+        p.v = toPanel(p.v - r.top);
     }
 }
 
@@ -435,6 +453,9 @@ bool Frame::setSize(int width, int height) {
         return true;
     }
     platform::Display& display = *display_;
+    // The windows are sized in device pixels.
+    width = toDevice(width);
+    height = toDevice(height);
     const int border = 2 * display.dialogFrameHeight();
     int dx = 0;
     int dy = 0;
@@ -483,7 +504,7 @@ void Frame::paint(platform::Device& device, const platform::DeviceRect&) {
 
 void Frame::buttonPressed(platform::Device& device, platform::DevicePoint where) {
     DrawContext context(this, &device, window_.get());
-    Point p{where.x, where.y};
+    Point p{toPanel(where.x), toPanel(where.y)};
     mouse(&context, p);
 }
 
@@ -493,7 +514,7 @@ void Frame::wheelTurned(platform::DevicePoint, float distance) {
 }
 
 bool Frame::dropped(const platform::DropData& data, platform::DevicePoint where) {
-    Point p{where.x, where.y};
+    Point p{toPanel(where.x), toPanel(where.y)};
     if (data.kind == platform::DropData::Kind::Text) {
         if (data.items.empty()) {
             return false;

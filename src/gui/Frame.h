@@ -50,8 +50,12 @@ int knobMode();
 class Frame : public View, private platform::WindowEvents {
 public:
     // Makes the child window (at (0, 0), the frame's width and height) inside the parent, when
-    // one is given and the display can make it; with the window, dropping is activated.
-    Frame(const Rect& size, platform::NativeWindow parent, FrameEditor* editor);
+    // one is given and the display can make it; with the window, dropping is activated. At a
+    // scale other than 1 the window is that much larger and draws everything that much larger,
+    // while the frame and its views keep working in panel pixels: the frame maps the window's
+    // points back to them.
+    Frame(const Rect& size, platform::NativeWindow parent, FrameEditor* editor,
+          double scale = 1.0);
     ~Frame() override;
 
     void draw(DrawContext* context) override;
@@ -104,6 +108,12 @@ public:
     int getViewCapacity() const { return viewCapacity_; }
     View* getView(int index) const;
     bool isOpen() const { return open_; }
+    // Device pixels of the window per panel pixel.
+    double getScale() const { return scale_; }
+    // A panel coordinate in the window's device pixels, and a device coordinate (relative to
+    // the window) in panel pixels.
+    int toDevice(int panel) const;
+    int toPanel(int device) const;
     bool isDropActive() const { return dropActive_; }
     platform::NativeWindow getParentWindow() const { return parentWindow_; }
     platform::ChildWindow* getWindow() const { return window_.get(); }
@@ -126,6 +136,7 @@ private:
     void forwardEdit(int index, bool begins);
 
     FrameEditor* editor_;
+    double scale_;
     platform::NativeWindow parentWindow_;
     Bitmap* background_ = nullptr;
     int viewCount_ = 0;

@@ -212,6 +212,9 @@ std::intptr_t AudioEffectExt::vendorMessage(std::int32_t index, std::intptr_t va
     if (editor_ != nullptr && index == WheelMessageIndex && value == WheelMessageValue) {
         return editor_->wheel(opt) ? 1 : 0;
     }
+    if (editor_ != nullptr && index == ScaleMessageIndex && value == ScaleMessageValue) {
+        return editor_->setScale(opt) ? 1 : 0;
+    }
     return 0;
 }
 

@@ -56,7 +56,9 @@ public:
     virtual std::intptr_t extended48(void* ptr);
     virtual std::intptr_t extended49();
     // The wheel message (WheelMessageIndex, WheelMessageValue, opt = distance) goes to the
-    // editor's wheel: 1 if it handled it. Every other message answers 0.
+    // editor's wheel: 1 if it handled it. The scale message (ScaleMessageIndex,
+    // ScaleMessageValue, opt = scale) goes to the editor's setScale: 1 if it takes the scale.
+    // Every other message answers 0.
     virtual std::intptr_t vendorMessage(std::int32_t index, std::intptr_t value, void* ptr,
                                         float opt);
     // This effect claims no capability: 0 for every text.

@@ -64,6 +64,10 @@ void EditorInterface::drawAll(Rect16*) {}
 
 void EditorInterface::idleStep() {}
 
+bool EditorInterface::setScale(float) {
+    return false;
+}
+
 LayoutEditorNotifications* layoutNotificationsOf(EditorInterface* editor) {
     return dynamic_cast<LayoutEditorNotifications*>(editor);
 }

@@ -49,6 +49,9 @@ public:
     virtual void parameterChanged(int index, float value);
     virtual void drawAll(Rect16* area);
     virtual void idleStep();
+    // The scale of the host's window (device pixels per panel pixel), told before the host
+    // asks for the rectangle and opens the editor; false when the editor does not take it.
+    virtual bool setScale(float scale);
 
     AudioEffectBase* effect() const { return effect_; }
     void* parentWindow() const { return parentWindow_; }

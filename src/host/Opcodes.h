@@ -102,6 +102,12 @@ constexpr std::intptr_t PinOutput = 1;
 constexpr std::int32_t WheelMessageIndex = fourCharId("stCA");
 constexpr std::int32_t WheelMessageValue = fourCharId("Whee");
 
+// The editor-scale message of OpVendorMessage: index and value carry these ids, opt the device
+// pixels per panel pixel that the host's window has (2 on a screen of double density). Sent
+// before the host asks for the editor rectangle; the rectangle is then that much larger.
+constexpr std::int32_t ScaleMessageIndex = fourCharId("Kyx ");
+constexpr std::int32_t ScaleMessageValue = fourCharId("Scal");
+
 constexpr std::intptr_t InterfaceVersion = 2200;
 
 } // namespace gravelmor::host

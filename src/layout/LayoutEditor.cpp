@@ -51,8 +51,8 @@ void copyBounded(char* out, std::size_t size, const std::string& text) {
 } // namespace
 
 LayoutFrame::LayoutFrame(const gui::Rect& size, platform::NativeWindow parent,
-                         gui::FrameEditor* editor)
-    : Frame(size, parent, editor) {}
+                         gui::FrameEditor* editor, double scale)
+    : Frame(size, parent, editor, scale) {}
 
 LayoutFrame::~LayoutFrame() = default;
 
@@ -135,8 +135,9 @@ int LayoutEditor::open(void* parentWindow) {
     const int height = background ? background->getHeight() : rect_.bottom - rect_.top;
     rect_ = {0, 0, static_cast<std::int16_t>(height), static_cast<std::int16_t>(width)};
     GuiEditor::open(parentWindow);
-    auto* frame = new (std::nothrow) LayoutFrame(
-        {0, 0, width, height}, reinterpret_cast<platform::NativeWindow>(parentWindow), this);
+    auto* frame = new (std::nothrow)
+        LayoutFrame({0, 0, width, height}, reinterpret_cast<platform::NativeWindow>(parentWindow),
+                    this, scale());
     if (!frame) {
         return 0;
     }

@@ -38,7 +38,8 @@ protected:
 // The frame of a layout editor: drops go to its listener (the editor), never to its views.
 class LayoutFrame : public gui::Frame {
 public:
-    LayoutFrame(const gui::Rect& size, platform::NativeWindow parent, gui::FrameEditor* editor);
+    LayoutFrame(const gui::Rect& size, platform::NativeWindow parent, gui::FrameEditor* editor,
+                double scale = 1.0);
     ~LayoutFrame() override;
 
     // Answers true for a file list and false for text, whatever the listener made of it.

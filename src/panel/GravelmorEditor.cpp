@@ -123,7 +123,7 @@ int GravelmorEditor::open(void* parentWindow) {
 
     GuiEditor::open(parentWindow);
     frame_ = new gui::Frame({0, 0, PanelWidth, PanelHeight},
-                            reinterpret_cast<platform::NativeWindow>(parentWindow), this);
+                            reinterpret_cast<platform::NativeWindow>(parentWindow), this, scale());
     frame_->setBackground(bitmaps_.get(PanelBitmap));
 
     addAboutBox({11, 7, 103, 24}, AboutBitmap, {125, 150, 225, 165}, {0, 0, 0, 0}, gui::WhiteColor,

@@ -144,9 +144,11 @@ public:
 
     // A child window of the size at (rect.left, rect.top) inside the host's window, visible,
     // with its events going to the sink; null (with one line on standard error) when the parent
-    // is not a window or the window cannot be made.
+    // is not a window or the window cannot be made. Its devices draw at the scale (device pixels
+    // per panel pixel), where the backend draws at scales (drawsAtScales); the rectangle and
+    // every point and rectangle of the window's events stay in device pixels.
     virtual std::unique_ptr<ChildWindow> createChild(NativeWindow parent, const DeviceRect& rect,
-                                                     WindowEvents& events) = 0;
+                                                     WindowEvents& events, double scale = 1.0) = 0;
 
     // Handles every pending event of this display's windows; never blocks. The host's idle.
     virtual void pump() = 0;
@@ -190,10 +192,12 @@ public:
     virtual int dialogFrameHeight() = 0;
 
     // Shows the menu at the screen point, tracking the button, and answers the chosen leaf's
-    // number, or nothing.
+    // number, or nothing. At a scale other than 1 (the frame's) the menu's text and items are
+    // that much larger.
     virtual std::optional<int> popupMenu(const std::vector<MenuItem>& items, DevicePoint screen,
-                                         MenuButton tracking) = 0;
-    // Opens an edit field inside the window, all text selected, keyboard focus on it.
+                                         MenuButton tracking, double scale = 1.0) = 0;
+    // Opens an edit field inside the window, all text selected, keyboard focus on it; the
+    // rectangle and the font's height are in the window's device pixels.
     virtual std::unique_ptr<EditField> openEditField(ChildWindow& window, const EditFieldSpec& spec,
                                                      EditFieldEvents& events) = 0;
 };
@@ -201,6 +205,10 @@ public:
 // The module's display, opened by the first call and shared by every holder; it closes when the
 // last holder lets go. Null when no window system is reachable (one line on standard error).
 std::shared_ptr<Display> acquireDisplay();
+
+// Whether the backend's child windows draw at scales other than 1 (the raster backends do; the
+// Windows one draws at 1 only).
+bool drawsAtScales();
 
 // The clock of the module's display (Display::tickCount), read without opening one: code that
 // runs long before any window, or without a window system, must not connect to it for the time.

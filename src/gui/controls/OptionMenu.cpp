@@ -390,13 +390,15 @@ void OptionMenu::takeFocus(DrawContext* context) {
         buildMenu(counter, items, path);
         popupMenu_ = &items;
         if (platform::Display* display = frame_->getDisplay()) {
+            // The window's origin is in device pixels, the menu's rectangle in panel pixels.
             const platform::DevicePoint screen{
-                origin.h + size_.left,
-                origin.v + ((style_ & PopupTopStyle) ? size_.top : size_.bottom)};
+                origin.h + frame_->toDevice(size_.left),
+                origin.v + frame_->toDevice((style_ & PopupTopStyle) ? size_.top : size_.bottom)};
             const platform::MenuButton tracking = (lastButtons_ & MouseRight)
                                                       ? platform::MenuButton::Right
                                                       : platform::MenuButton::Left;
-            const std::optional<int> answer = display->popupMenu(items, screen, tracking);
+            const std::optional<int> answer =
+                display->popupMenu(items, screen, tracking, frame_->getScale());
             if (answer && *answer >= 0 && *answer < ItemNumberLimit) {
                 result = answer;
             }

@@ -106,8 +106,9 @@ void TextEdit::takeFocus(DrawContext* context) {
             r = {r.left + offset.h, r.top + offset.v, r.right + offset.h, r.bottom + offset.v};
         }
         platform::EditFieldSpec request;
-        // The field covers the control's outline too.
-        request.rect = {r.left, r.top, r.right + 1, r.bottom + 1};
+        // The field covers the control's outline too; the window wants device pixels.
+        request.rect = {frame_->toDevice(r.left), frame_->toDevice(r.top),
+                        frame_->toDevice(r.right + 1), frame_->toDevice(r.bottom + 1)};
         request.text = text_;
         request.colors = editFieldColors();
         request.align = horiAlign_ == AlignRight  ? platform::EditFieldSpec::Align::Right
@@ -128,6 +129,7 @@ void TextEdit::takeFocus(DrawContext* context) {
         font.face = FontFaces[fontId];
         editFont_ = font;
         request.font = font;
+        request.font.height = -frame_->toDevice(FontSizes[fontId]);
 
         editWindow_ = display->openEditField(*window, request, *this);
     }

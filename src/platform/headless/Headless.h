@@ -60,6 +60,7 @@ struct ShownMenu {
     std::vector<MenuItem> items;
     DevicePoint screen;
     MenuButton tracking = MenuButton::Left;
+    double scale = 1.0;
 };
 
 // How a scripted edit field ends at the next pump.
@@ -83,7 +84,7 @@ public:
 
     // Display.
     std::unique_ptr<ChildWindow> createChild(NativeWindow parent, const DeviceRect& rect,
-                                             WindowEvents& events) override;
+                                             WindowEvents& events, double scale = 1.0) override;
     void pump() override;
     bool deliverOnePaint() override;
     InputState inputState() override;
@@ -98,7 +99,7 @@ public:
     int dialogFrameHeight() override;
     std::uint32_t doubleClickTime() override { return doubleClickTime_; }
     std::optional<int> popupMenu(const std::vector<MenuItem>& items, DevicePoint screen,
-                                 MenuButton tracking) override;
+                                 MenuButton tracking, double scale = 1.0) override;
     std::unique_ptr<EditField> openEditField(ChildWindow& window, const EditFieldSpec& spec,
                                              EditFieldEvents& events) override;
 

@@ -20,7 +20,8 @@ public:
         if (!entry || entry->destroyed) {
             return nullptr;
         }
-        entry->devices.push_back(std::make_unique<raster::RasterDevice>(&entry->image));
+        entry->devices.push_back(
+            std::make_unique<raster::RasterDevice>(&entry->image, entry->scale));
         return entry->devices.back().get();
     }
     void releaseDevice(Device* device) override {
@@ -59,8 +60,9 @@ private:
     NativeWindow handle_;
 };
 
-std::unique_ptr<ChildWindow>
-HeadlessDisplay::createChild(NativeWindow parent, const DeviceRect& rect, WindowEvents& events) {
+std::unique_ptr<ChildWindow> HeadlessDisplay::createChild(NativeWindow parent,
+                                                          const DeviceRect& rect,
+                                                          WindowEvents& events, double scale) {
     const WindowEntry* host = find(parent);
     if (!host || host->destroyed) {
         std::fprintf(stderr, "headless display: parent %#llx is not a window\n",
@@ -77,6 +79,7 @@ HeadlessDisplay::createChild(NativeWindow parent, const DeviceRect& rect, Window
     entry->isChild = true;
     entry->events = &events;
     entry->image = raster::Image(width, height, 0);
+    entry->scale = scale;
     return std::make_unique<Child>(*this, handle);
 }
 

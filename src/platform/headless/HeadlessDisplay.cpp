@@ -34,6 +34,10 @@ std::shared_ptr<Display> acquireDisplay() {
 }
 
 // The held display's clock; a display made later starts at 0, as this answers meanwhile.
+bool drawsAtScales() {
+    return true;
+}
+
 std::uint32_t tickCount() {
     std::shared_ptr<headless::HeadlessDisplay> display;
     {
@@ -131,7 +135,7 @@ void HeadlessDisplay::paintNow(WindowEntry& entry) {
     if (!entry.events) {
         return;
     }
-    raster::RasterDevice device(&entry.image);
+    raster::RasterDevice device(&entry.image, entry.scale);
     ++deliveredPaints_;
     entry.events->paint(device, {0, 0, entry.image.width, entry.image.height});
 }
@@ -150,7 +154,7 @@ void HeadlessDisplay::deliver(const Event& event) {
         break;
     case Event::Kind::Button:
         if (entry->events) {
-            raster::RasterDevice device(&entry->image);
+            raster::RasterDevice device(&entry->image, entry->scale);
             entry->events->buttonPressed(device, event.where);
         }
         break;
@@ -287,8 +291,9 @@ int HeadlessDisplay::dialogFrameHeight() {
 }
 
 std::optional<int> HeadlessDisplay::popupMenu(const std::vector<MenuItem>& items,
-                                              DevicePoint screen, MenuButton tracking) {
-    menus_.push_back({items, screen, tracking});
+                                              DevicePoint screen, MenuButton tracking,
+                                              double scale) {
+    menus_.push_back({items, screen, tracking, scale});
     return menuChoice_;
 }
 

@@ -20,7 +20,9 @@ struct HeadlessDisplay::WindowEntry {
     // Child windows only.
     bool isChild = false;
     WindowEvents* events = nullptr;
+    // Device pixels; its devices draw at the scale.
     raster::Image image;
+    double scale = 1.0;
     CursorShape cursor = CursorShape::Saved;
     bool acceptsDrops = false;
     std::vector<DeviceRect> invalid;

@@ -1,5 +1,4 @@
 #include "platform/Display.h"
-
 #include "platform/win32/ChildWindow.h"
 #include "platform/win32/Controls.h"
 
@@ -25,8 +24,9 @@ bool down(int key) {
 // windows it makes are plain child windows that the host's message loop serves.
 class Win32Display final : public Display {
 public:
+    // The GDI device draws at 1 only (drawsAtScales); the scale is not used.
     std::unique_ptr<ChildWindow> createChild(NativeWindow parent, const DeviceRect& rect,
-                                             WindowEvents& events) override {
+                                             WindowEvents& events, double) override {
         HWND parentWindow = toWindow(parent);
         if (parentWindow == nullptr || IsWindow(parentWindow) == 0) {
             std::fprintf(stderr, "gravelmor: the parent %#llx is not a window\n",
@@ -122,7 +122,7 @@ public:
     // The display has no owner for the menu: the frame's window that was clicked (or made
     // last) owns it.
     std::optional<int> popupMenu(const std::vector<MenuItem>& items, DevicePoint screen,
-                                 MenuButton tracking) override {
+                                 MenuButton tracking, double) override {
         if (items.empty()) {
             return std::nullopt;
         }
@@ -153,6 +153,10 @@ std::shared_ptr<Display> acquireDisplay() {
         shared = display;
     }
     return display;
+}
+
+bool drawsAtScales() {
+    return false;
 }
 
 std::uint32_t tickCount() {

@@ -67,7 +67,7 @@ public:
     ~X11Display() override;
 
     std::unique_ptr<ChildWindow> createChild(NativeWindow parent, const DeviceRect& rect,
-                                             WindowEvents& events) override;
+                                             WindowEvents& events, double scale = 1.0) override;
     void pump() override;
     bool deliverOnePaint() override;
     InputState inputState() override;
@@ -81,7 +81,7 @@ public:
     void resize(NativeWindow window, int width, int height) override;
     int dialogFrameHeight() override { return DialogFrameHeight; }
     std::optional<int> popupMenu(const std::vector<MenuItem>& items, DevicePoint screen,
-                                 MenuButton tracking) override;
+                                 MenuButton tracking, double scale = 1.0) override;
     std::unique_ptr<EditField> openEditField(ChildWindow& window, const EditFieldSpec& spec,
                                              EditFieldEvents& events) override;
 
@@ -150,7 +150,7 @@ private:
 class X11ChildWindow final : public ChildWindow {
 public:
     X11ChildWindow(std::shared_ptr<X11Display> display, ::Window window, const PixelFormat& format,
-                   int width, int height, WindowEvents& events);
+                   int width, int height, WindowEvents& events, double scale);
     ~X11ChildWindow() override;
 
     DeviceRect screenRect() override;
@@ -186,6 +186,8 @@ private:
     WindowEvents& events_;
     bool alive_ = true;
     raster::Image image_;
+    // Device pixels per panel pixel of the devices it hands out.
+    double scale_ = 1.0;
     DeviceRect pending_;
     std::vector<std::unique_ptr<Device>> devices_;
     // A device released inside a paint (one an off-screen surface for a view was made with)

@@ -108,9 +108,9 @@ void putImage(::Display* c, ::Window window, GC gc, const PixelFormat& format,
 
 X11ChildWindow::X11ChildWindow(std::shared_ptr<X11Display> display, ::Window window,
                                const PixelFormat& format, int width, int height,
-                               WindowEvents& events)
+                               WindowEvents& events, double scale)
     : display_(std::move(display)), window_(window), format_(format), events_(events),
-      image_(width, height, 0) {
+      image_(width, height, 0), scale_(scale) {
     // A context of the window's own: its screen and depth, whichever screen the host is on.
     ErrorTrap trap(display_->connection());
     gc_ = XCreateGC(display_->connection(), window_, 0, nullptr);
@@ -153,7 +153,7 @@ DeviceRect X11ChildWindow::screenRect() {
 }
 
 Device* X11ChildWindow::acquireDevice() {
-    devices_.push_back(std::make_unique<raster::RasterDevice>(&image_));
+    devices_.push_back(std::make_unique<raster::RasterDevice>(&image_, scale_));
     return devices_.back().get();
 }
 
@@ -256,7 +256,7 @@ void X11ChildWindow::deliverPaint() {
     const bool outerPaint = !painting_;
     painting_ = true;
     {
-        raster::RasterDevice device(&image_);
+        raster::RasterDevice device(&image_, scale_);
         events_.paint(device, dirty);
     }
     // The sink may have deleted the window, or lost it to the system, meanwhile.

@@ -80,6 +80,10 @@ std::shared_ptr<Display> acquireDisplay() {
     return display;
 }
 
+bool drawsAtScales() {
+    return true;
+}
+
 std::uint32_t tickCount() {
     return x11::monotonicMilliseconds();
 }
@@ -137,7 +141,7 @@ bool X11Display::usable() const {
 }
 
 std::unique_ptr<ChildWindow> X11Display::createChild(NativeWindow parent, const DeviceRect& rect,
-                                                     WindowEvents& events) {
+                                                     WindowEvents& events, double scale) {
     if (!usable()) {
         std::fprintf(stderr, "gravelmor: the X display connection is broken\n");
         return nullptr;
@@ -178,8 +182,8 @@ std::unique_ptr<ChildWindow> X11Display::createChild(NativeWindow parent, const 
                      static_cast<unsigned long>(parent));
         return nullptr;
     }
-    auto child =
-        std::make_unique<X11ChildWindow>(shared_from_this(), window, format, width, height, events);
+    auto child = std::make_unique<X11ChildWindow>(shared_from_this(), window, format, width, height,
+                                                  events, scale);
     windows_.push_back(child.get());
     return child;
 }

@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <poll.h>
 #include <thread>
@@ -88,14 +89,17 @@ void drawArrow(raster::RasterDevice& device, const DeviceRect& item, ColorRef co
     }
 }
 
+// The layout is in menu pixels; the image has scale device pixels for each.
 void drawMenu(raster::Image& image, const std::vector<MenuItem>& items, const MenuLayout& layout,
-              int hot) {
-    raster::RasterDevice device(&image);
-    fill(device, {0, 0, image.width, image.height}, MenuFace);
-    fill(device, {0, 0, image.width, 1}, MenuFrame);
-    fill(device, {0, image.height - 1, image.width, image.height}, MenuFrame);
-    fill(device, {0, 0, 1, image.height}, MenuFrame);
-    fill(device, {image.width - 1, 0, image.width, image.height}, MenuFrame);
+              int hot, double scale) {
+    raster::RasterDevice device(&image, scale);
+    const int width = layout.width;
+    const int height = layout.height;
+    fill(device, {0, 0, width, height}, MenuFace);
+    fill(device, {0, 0, width, 1}, MenuFrame);
+    fill(device, {0, height - 1, width, height}, MenuFrame);
+    fill(device, {0, 0, 1, height}, MenuFrame);
+    fill(device, {width - 1, 0, width, height}, MenuFrame);
     device.selectFont(menuFont());
     device.setBackgroundMode(BackgroundMode::Transparent);
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -192,6 +196,7 @@ namespace {
 // One shown level of the menu: the top menu or an open submenu.
 struct Level {
     const std::vector<MenuItem>* items = nullptr;
+    // In menu pixels, scale device pixels each; the origin is on the screen.
     MenuLayout layout;
     DevicePoint origin;
     ::Window window = 0;
@@ -203,8 +208,9 @@ struct Level {
 
 class MenuSession {
 public:
-    MenuSession(::Display* c, const PixelFormat& format, Screen* screen)
-        : c_(c), format_(format), screen_(screen), root_(RootWindowOfScreen(screen)) {}
+    MenuSession(::Display* c, const PixelFormat& format, Screen* screen, double scale)
+        : c_(c), format_(format), screen_(screen), root_(RootWindowOfScreen(screen)),
+          scale_(scale > 0.0 ? scale : 1.0) {}
 
     ~MenuSession() {
         while (!levels_.empty()) {
@@ -218,12 +224,14 @@ public:
         level.layout = layOutMenu(items);
         const int sw = WidthOfScreen(screen_);
         const int sh = HeightOfScreen(screen_);
-        level.origin = placeMenu(anchor, level.layout.width, level.layout.height, sw, sh);
+        const int width = device(level.layout.width);
+        const int height = device(level.layout.height);
+        level.origin = placeMenu(anchor, width, height, sw, sh);
         // A submenu that does not fit to the right of its parent opens to its left.
-        if (alternateX >= 0 && anchor.x + level.layout.width > sw) {
-            level.origin.x = std::max(0, alternateX - level.layout.width);
+        if (alternateX >= 0 && anchor.x + width > sw) {
+            level.origin.x = std::max(0, alternateX - width);
         }
-        level.image = raster::Image(level.layout.width, level.layout.height, 0);
+        level.image = raster::Image(width, height, 0);
         XSetWindowAttributes a{};
         a.override_redirect = True;
         a.save_under = True;
@@ -231,12 +239,12 @@ public:
         a.border_pixel = 0;
         a.colormap = DefaultColormapOfScreen(screen_);
         a.event_mask = ExposureMask;
-        level.window = XCreateWindow(c_, root_, level.origin.x, level.origin.y,
-                                     unsigned(level.layout.width), unsigned(level.layout.height), 0,
-                                     format_.depth, InputOutput, format_.visual,
-                                     CWOverrideRedirect | CWSaveUnder | CWBackPixmap |
-                                         CWBorderPixel | CWColormap | CWEventMask,
-                                     &a);
+        level.window =
+            XCreateWindow(c_, root_, level.origin.x, level.origin.y, unsigned(width),
+                          unsigned(height), 0, format_.depth, InputOutput, format_.visual,
+                          CWOverrideRedirect | CWSaveUnder | CWBackPixmap | CWBorderPixel |
+                              CWColormap | CWEventMask,
+                          &a);
         if (level.window == 0) {
             return false;
         }
@@ -272,7 +280,7 @@ public:
 
     void draw(std::size_t index) {
         Level& level = levels_[index];
-        drawMenu(level.image, *level.items, level.layout, level.hot);
+        drawMenu(level.image, *level.items, level.layout, level.hot, scale_);
         putImage(c_, level.window, gc_, format_, level.image,
                  {0, 0, level.image.width, level.image.height});
     }
@@ -298,8 +306,8 @@ public:
     bool hit(int x, int y, std::size_t& levelIndex, int& item) const {
         for (std::size_t i = levels_.size(); i-- > 0;) {
             const Level& level = levels_[i];
-            const int lx = x - level.origin.x;
-            const int ly = y - level.origin.y;
+            const int lx = int(std::floor((x - level.origin.x) / scale_));
+            const int ly = int(std::floor((y - level.origin.y) / scale_));
             if (inside({0, 0, level.layout.width, level.layout.height}, lx, ly)) {
                 levelIndex = i;
                 item = -1;
@@ -339,9 +347,9 @@ public:
     bool openSubmenu(std::size_t levelIndex, int item) {
         const Level& parent = levels_[levelIndex];
         const DeviceRect& r = parent.layout.items[std::size_t(item)];
-        const DevicePoint anchor{parent.origin.x + r.right + MenuBorder - SubmenuOverlap,
-                                 parent.origin.y + r.top - MenuBorder};
-        const int alternate = parent.origin.x + r.left - MenuBorder + SubmenuOverlap;
+        const DevicePoint anchor{parent.origin.x + device(r.right + MenuBorder - SubmenuOverlap),
+                                 parent.origin.y + device(r.top - MenuBorder)};
+        const int alternate = parent.origin.x + device(r.left - MenuBorder + SubmenuOverlap);
         const std::vector<MenuItem>& children = (*parent.items)[std::size_t(item)].children;
         levels_[levelIndex].open = item;
         if (!openLevel(children, anchor, alternate)) {
@@ -373,10 +381,13 @@ public:
     }
 
 private:
+    int device(int menuPixels) const { return raster::deviceCoordinate(menuPixels, scale_); }
+
     ::Display* c_;
     PixelFormat format_;
     Screen* screen_;
     ::Window root_;
+    double scale_;
     GC gc_ = nullptr;
     std::vector<Level> levels_;
 };
@@ -415,7 +426,7 @@ bool grab(::Display* c, ::Window root) {
 } // namespace
 
 std::optional<int> X11Display::popupMenu(const std::vector<MenuItem>& items, DevicePoint screen,
-                                         MenuButton tracking) {
+                                         MenuButton tracking, double scale) {
     if (items.empty() || !usable()) {
         return std::nullopt;
     }
@@ -435,7 +446,7 @@ std::optional<int> X11Display::popupMenu(const std::vector<MenuItem>& items, Dev
             XSync(c, False); // the keyboard's grab, if it was had, is let go at once
             return std::nullopt;
         }
-        MenuSession session(c, format, screenOfMenu);
+        MenuSession session(c, format, screenOfMenu, scale);
         if (!session.openLevel(items, screen, -1)) {
             XUngrabKeyboard(c, CurrentTime);
             XUngrabPointer(c, CurrentTime);
