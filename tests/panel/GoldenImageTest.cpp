@@ -4,6 +4,7 @@
 // up to GlyphTolerance. Set GRAVELMOR_UPDATE_GOLDEN=1 to write the pictures anew.
 #include "PanelSnapshot.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <png.h>
@@ -63,6 +64,7 @@ int channelDifference(std::uint32_t a, std::uint32_t b) {
 struct GoldenCase {
     const char* name;
     int program;
+    float scale = 1.0f;
 };
 
 class GoldenImage : public ::testing::TestWithParam<GoldenCase> {};
@@ -70,7 +72,7 @@ class GoldenImage : public ::testing::TestWithParam<GoldenCase> {};
 TEST_P(GoldenImage, ThePanelLooksAsCommitted) {
     const GoldenCase& c = GetParam();
     test::PanelHost panel;
-    const Image actual = test::snapshot(panel, c.program);
+    const Image actual = test::snapshot(panel, c.program, c.scale);
     const std::string golden = std::string(GRAVELMOR_GOLDEN_DIR) + "/" + c.name + ".png";
     const std::string written = std::string(GRAVELMOR_ACTUAL_DIR) + "/" + c.name + ".png";
     platform::headless::writePng(actual, written);
@@ -90,7 +92,7 @@ TEST_P(GoldenImage, ThePanelLooksAsCommitted) {
             if (d == 0) {
                 continue;
             }
-            if (!inTextArea(x, y)) {
+            if (!inTextArea(int(x / c.scale), int(y / c.scale))) {
                 if (++exactMisses <= 5) {
                     ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex
                                   << actual.at(x, y) << ", committed " << expected.at(x, y);
@@ -105,10 +107,15 @@ TEST_P(GoldenImage, ThePanelLooksAsCommitted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, GoldenImage,
-                         ::testing::Values(GoldenCase{"default", 0}, GoldenCase{"come-to-papa", 4}),
+                         ::testing::Values(GoldenCase{"default", 0}, GoldenCase{"come-to-papa", 4},
+                                           GoldenCase{"default@1.5x", 0, 1.5f},
+                                           GoldenCase{"come-to-papa@1.5x", 4, 1.5f},
+                                           GoldenCase{"default@2x", 0, 2.0f},
+                                           GoldenCase{"come-to-papa@2x", 4, 2.0f}),
                          [](const auto& param) {
                              std::string name = param.param.name;
-                             std::erase(name, '-');
+                             std::erase_if(name, [](char c) { return c == '-' || c == '.'; });
+                             std::replace(name.begin(), name.end(), '@', '_');
                              return name;
                          });
 

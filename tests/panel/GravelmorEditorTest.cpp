@@ -14,6 +14,7 @@
 #include "gui/controls/TextEdit.h"
 #include "panel/CurveDisplay.h"
 
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
@@ -496,6 +497,100 @@ TEST_F(PanelTest, IdleBeforeOpenLeavesTheStoreGuardsAlone) {
     EXPECT_TRUE(store().refreshPending());
     EXPECT_EQ(store().readGuard(), 0);
 }
+
+// The panel on a high-density screen: the host tells the scale first, the window and the
+// rectangle the host reads grow by it, and every gesture, placed in the window's device pixels,
+// reaches the same control as at scale 1.
+class ScaledPanelTest : public ::testing::TestWithParam<float> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(panel.setScale(GetParam()));
+        panel.open();
+        panel.host.clear();
+    }
+    PanelHost panel;
+    ParameterStore& store() { return *panel.effect()->parameterStore(); }
+    int device(int panelPixels) const { return int(std::lround(panelPixels * GetParam())); }
+};
+
+TEST_F(PanelTest, TheHostTellsAScaleBeforeItAsksForTheRectangle) {
+    struct Case {
+        float scale;
+        bool taken;
+        int width, height;
+    } cases[] = {{2.0f, true, 622, 428}, {1.5f, true, 467, 321},  {1.25f, true, 389, 268},
+                 {3.0f, true, 933, 642}, {0.5f, false, 933, 642}, {std::nanf(""), false, 933, 642},
+                 {1.0f, true, 311, 214}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(panel.setScale(c.scale), c.taken) << c.scale;
+        host::Rect16* rect = nullptr;
+        panel.dispatch(host::OpEditorGetRect, 0, 0, &rect);
+        ASSERT_NE(rect, nullptr);
+        EXPECT_EQ(rect->right, c.width) << c.scale;
+        EXPECT_EQ(rect->bottom, c.height) << c.scale;
+    }
+}
+
+TEST_P(ScaledPanelTest, TheWindowIsTheScaledSizeAndKeepsThePanelUnitsOfTheFrame) {
+    const platform::raster::Image* image = panel.screen->image(panel.window());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, device(311));
+    EXPECT_EQ(image->height, device(214));
+    EXPECT_EQ(panel.frame()->getViewSize().width(), 311);
+    EXPECT_EQ(panel.frame()->getViewSize().height(), 214);
+}
+
+TEST_P(ScaledPanelTest, ADragOnDriveIsOneEditOfDrive) {
+    panel.dispatch(host::OpEditorSetKnobMode, 0, 2);
+    const float before = store().normalised(3);
+    panel.drag({185, 178}, {{185, 170}, {185, 160}, {185, 150}});
+    EXPECT_GT(store().normalised(3), before);
+    EXPECT_EQ(panel.edits(), (std::vector<std::string>{"begin 3", "end 3"}));
+}
+
+TEST_P(ScaledPanelTest, AClickOnTheSpeakerSwitchTogglesIt) {
+    panel.click({20, 122});
+    EXPECT_EQ(int(store().value(6)), 1);
+}
+
+TEST_P(ScaledPanelTest, TheStyleMenuOpensUnderItsFieldAtTheScale) {
+    panel.screen->scriptMenuChoice(2);
+    panel.click({197, 121});
+    ASSERT_EQ(panel.screen->shownMenus().size(), 1u);
+    const platform::headless::ShownMenu& menu = panel.screen->shownMenus()[0];
+    EXPECT_EQ(menu.scale, GetParam());
+    // At the top-left corner of the menu's field (113, 116, 188, 126), in the screen's pixels.
+    EXPECT_EQ(menu.screen.x, PanelHost::ScreenX + device(113));
+    EXPECT_EQ(menu.screen.y, PanelHost::ScreenY + device(116));
+    EXPECT_EQ(int(store().value(7)), 2);
+}
+
+TEST_P(ScaledPanelTest, AValueFieldOpensItsEditFieldAtTheScaleAndTakesTheTypedValue) {
+    panel.screen->scriptEditField("75", platform::headless::EditEnd::Return);
+    panel.click({183, 150});
+    ASSERT_EQ(panel.screen->openedEditFields().size(), 1u);
+    const platform::EditFieldSpec& spec = panel.screen->openedEditFields()[0].spec;
+    // The Drive field (163, 145, 203, 156) with its outline, and its 9-pixel font, scaled.
+    EXPECT_EQ(spec.rect.left, device(163));
+    EXPECT_EQ(spec.rect.top, device(145));
+    EXPECT_EQ(spec.rect.right, device(204));
+    EXPECT_EQ(spec.rect.bottom, device(157));
+    EXPECT_EQ(spec.font.height, -device(-panel.editor()->field(3)->editFont().height));
+    panel.screen->pump();
+    EXPECT_NEAR(store().value(3), 75.0f, 0.051f);
+}
+
+TEST_P(ScaledPanelTest, TheAboutBoxOpensAndClosesOnClicks) {
+    panel.click({50, 15});
+    EXPECT_EQ(panel.frame()->getModalView(), panel.editor()->aboutBox());
+    panel.click({200, 100});
+    EXPECT_EQ(panel.frame()->getModalView(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScaledPanelTest, ::testing::Values(1.25f, 1.5f, 1.75f, 2.0f, 3.0f),
+                         [](const auto& param) {
+                             return "x" + std::to_string(int(param.param * 100));
+                         });
 
 } // namespace
 } // namespace gravelmor::panel

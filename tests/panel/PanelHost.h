@@ -55,6 +55,19 @@ public:
     gui::Frame* frame() { return editor()->getFrame(); }
     platform::NativeWindow window() { return frame()->getWindow()->handle(); }
 
+    // Tells the editor the host window's scale, as a host on a high-density screen does before
+    // it asks for the rectangle; later presses are placed in the window's device pixels.
+    bool setScale(float s) {
+        const bool taken = dispatch(host::OpVendorMessage, host::ScaleMessageIndex,
+                                    host::ScaleMessageValue, nullptr, s) == 1;
+        if (taken) {
+            scale = s;
+        }
+        return taken;
+    }
+    // The device pixel in the middle of a panel pixel, relative to the window.
+    int device(int panel) const { return int(panel * scale + scale / 2); }
+
     // Opens the panel in the host window and lets its first paint happen, as a host does.
     void open() {
         dispatch(host::OpEditorOpen, 0, 0, reinterpret_cast<void*>(parentWindow));
@@ -73,7 +86,7 @@ public:
             platform::headless::InputStep s;
             s.state.left = left;
             s.state.shift = shift;
-            s.cursor = {ScreenX + p.h, ScreenY + p.v};
+            s.cursor = {ScreenX + device(p.h), ScreenY + device(p.v)};
             steps.push_back(s);
         };
         step(true, from);
@@ -84,7 +97,7 @@ public:
         // What a previous gesture left unread goes.
         screen->setInput(steps.back());
         screen->scriptInput(steps);
-        screen->postButtonPress(window(), {from.h, from.v});
+        screen->postButtonPress(window(), {device(from.h), device(from.v)});
         screen->pump();
     }
     void click(gui::Point at) { drag(at, {}); }
@@ -126,6 +139,7 @@ public:
     kyxhost::HostCallbackRecorder host;
     host::EffectRecord* record = nullptr;
     platform::NativeWindow parentWindow = 0;
+    float scale = 1.0f;
 };
 
 } // namespace gravelmor::panel::test
