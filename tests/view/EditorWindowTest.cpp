@@ -573,6 +573,42 @@ TEST_F(Snapshot, ofThePanelShowsItsBackgroundWhereNoControlDraws) {
     std::remove(file.c_str());
 }
 
+// At a scale both tools draw the panel that much larger, over the art painted for the scale.
+TEST_F(Snapshot, ofThePanelAtAScaleIsThatMuchLargerOverItsLargerArt) {
+    std::string art2x = PANEL_BITMAP_PATH;
+    art2x.insert(art2x.rfind(".bmp"), "@2x");
+    const Image background = readBitmap(art2x.c_str());
+    ASSERT_EQ(background.width, 622);
+    struct Case {
+        std::string program;
+        const char* scale;
+        int width, height;
+    };
+    const Case cases[] = {{viewPath(), "2", 622, 428},
+                          {renderPath(), "2", 622, 428},
+                          {viewPath(), "1.5", 467, 321},
+                          {renderPath(), "1.25", 389, 268}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program + " --scale " + c.scale);
+        const std::string file =
+            ::testing::TempDir() + "view-scaled-" + std::to_string(::getpid()) + ".png";
+        ChildProcess run(c.program, {"--snapshot", file, "--scale", c.scale});
+        ASSERT_EQ(run.waitForExit(Patience), 0) << run.error();
+        const Image image = readPng(file);
+        EXPECT_EQ(image.width, c.width);
+        EXPECT_EQ(image.height, c.height);
+        if (c.width == 622) {
+            // Corners, the title art, the gaps between the controls.
+            const std::pair<int, int> points[] = {{2, 2},     {618, 2},   {80, 24},  {240, 24},
+                                                  {414, 200}, {220, 276}, {10, 300}, {120, 410}};
+            for (const auto& [x, y] : points) {
+                EXPECT_EQ(image.at(x, y), background.at(x, y)) << "at " << x << ", " << y;
+            }
+        }
+        std::remove(file.c_str());
+    }
+}
+
 // The layout module's panel shows its own plate where no control draws: the printed labels of
 // the bay and the code-built panel's parts around it.
 TEST_F(Snapshot, ofTheLayoutPanelShowsItsPlateWithTheBaysLabels) {

@@ -150,6 +150,8 @@ Options parseOptions(int argc, const char* const* argv) {
         } else if (name == "--snapshot") {
             o.snapshot = args.nonEmptyValue("a PNG file");
             kyxhost::requirePngName("--snapshot", o.snapshot);
+        } else if (name == "--scale") {
+            o.scale = kyxhost::parseScale(args.value());
         } else if (name == "--format") {
             o.format = parseFormat(args.value());
         } else if (name == "--output-dir") {
@@ -225,6 +227,9 @@ Options parseOptions(int argc, const char* const* argv) {
         throw UsageError("missing INPUT");
     }
 
+    if (o.scale != 1.0 && o.snapshot.empty()) {
+        throw UsageError("--scale is the snapshot's: it needs --snapshot");
+    }
     if (o.dry) {
         if (!o.renders()) {
             throw UsageError("--dry needs OUTPUT");
@@ -290,6 +295,8 @@ Settings (applied in this order, before processing)
                          private Xvfb that kyx-render starts itself)
                          (with no INPUT/OUTPUT, --list, the saves and the snapshot run without
                          rendering)
+  --scale S              draw the snapshot S times as large (1 to 4), as on a screen of that
+                         density
 
 Many files
   --output-dir DIR       render every INPUT into DIR (made if missing), each by a module

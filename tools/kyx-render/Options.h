@@ -42,6 +42,7 @@ struct Options {
     std::string saveProgram;
     std::string saveBank;
     std::string snapshot; // a PNG picture of the editor
+    double scale = 1.0;   // the editor's scale for the snapshot
     SampleFormat format = SampleFormat::Default;
 
     // Batch rendering (--output-dir): every input into the folder, on `jobs` threads.

@@ -118,6 +118,10 @@ int run(const Options& o) {
             printList(*session, modulePath);
         }
         if (!o.snapshot.empty()) {
+            if (o.scale != 1.0 && !session->instance().setEditorScale(o.scale)) {
+                std::fprintf(stderr,
+                             "kyx-render: the editor does not take the scale; it draws at 1\n");
+            }
             snapshots->write(session->instance().record(), o.snapshot);
         }
     }

@@ -46,6 +46,8 @@ ViewOptions parseOptions(int argc, const char* const* argv) {
         } else if (name == "--snapshot") {
             o.snapshot = args.nonEmptyValue("a PNG file");
             kyxhost::requirePngName("--snapshot", o.snapshot);
+        } else if (name == "--scale") {
+            o.scale = kyxhost::parseScale(args.value());
         } else if (name == "--knob-mode") {
             const std::string mode = args.value();
             if (mode == "circular") {
@@ -112,6 +114,10 @@ Editor window
   --snapshot FILE.png    draw the editor once, with the program and settings given, and write
                          its picture; needs no display (Linux: on a private Xvfb the tool
                          starts itself)
+  --scale S              draw the editor S times as large (1 to 4; 1.5 and 2 for the usual
+                         high-density screens), as a host tells it the window's scale; default
+                         for the window: the desktop's (GDK_SCALE, QT_SCALE_FACTOR, or the X
+                         resources' Xft.dpi against 96), for a snapshot 1
   --knob-mode circular|linear
                          how the editor's knobs follow a drag, as a host's preference tells
                          them: around the knob, or up/right to raise (default: linear)

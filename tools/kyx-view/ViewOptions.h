@@ -31,6 +31,9 @@ struct ViewOptions {
     // otherwise, as current hosts do: in circular mode a click on a knob, only to look at it,
     // jumps it to the click's angle.
     int knobMode = 2;
+    // The editor's scale (device pixels per panel pixel); without --scale the desktop's for
+    // the window, 1 for a snapshot.
+    std::optional<double> scale;
 
     // Live audio
     bool jack = false;

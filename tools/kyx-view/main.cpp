@@ -162,6 +162,9 @@ int runSnapshot(const ViewOptions& o) {
         session.loadChunk(o.loadBank, false);
     }
     applyStartSettings(session, o, session.programNames());
+    if (o.scale && !session.instance().setEditorScale(*o.scale)) {
+        std::fprintf(stderr, "kyx-view: the editor does not take the scale; it draws at 1\n");
+    }
     kyxhost::writeEditorSnapshot(session.instance().record(), o.snapshot);
     if (!o.saveProgram.empty()) {
         session.saveChunk(o.saveProgram, true);
@@ -304,6 +307,10 @@ int run(const ViewOptions& o) {
 
     std::optional<EditorSize> size;
     if (!o.noEditor) {
+        const double scale = o.scale.value_or(kyxhost::desktopScale());
+        if (scale != 1.0 && !session.instance().setEditorScale(scale) && o.scale) {
+            std::fprintf(stderr, "kyx-view: the editor does not take the scale; it draws at 1\n");
+        }
         size = kyxhost::editorSize(session.instance().record());
         if (!size && !live) {
             throw ToolError("the module '" + modulePath +

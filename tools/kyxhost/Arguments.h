@@ -122,4 +122,14 @@ inline bool parseDecimal(const std::string& text, double& out) {
     return true;
 }
 
+// A --scale value of the command line (the editor's device pixels per panel pixel): a decimal
+// from 1 to 4; throws UsageError otherwise.
+inline double parseScale(const std::string& text) {
+    double scale = 0.0;
+    if (!parseDecimal(text, scale) || !(scale >= 1.0 && scale <= 4.0)) {
+        throw UsageError("--scale wants a number from 1 to 4, got '" + text + "'");
+    }
+    return scale;
+}
+
 } // namespace kyxhost

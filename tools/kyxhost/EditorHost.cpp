@@ -1,9 +1,11 @@
 #include "kyxhost/EditorHost.h"
 
 #include "host/Opcodes.h"
+#include "kyxhost/Arguments.h"
 #include "kyxhost/Files.h"
 #include "kyxhost/Png.h"
 
+#include <cstdlib>
 #include <thread>
 
 namespace kyxhost {
@@ -17,6 +19,17 @@ std::intptr_t dispatch(EffectRecord& record, std::int32_t opcode, void* ptr = nu
 }
 
 } // namespace
+
+std::optional<double> environmentScale() {
+    for (const char* name : {"GDK_SCALE", "QT_SCALE_FACTOR"}) {
+        const char* value = std::getenv(name);
+        double scale = 0.0;
+        if (value != nullptr && parseDecimal(value, scale) && scale >= 1.0 && scale <= 4.0) {
+            return scale;
+        }
+    }
+    return std::nullopt;
+}
 
 std::optional<EditorSize> editorSize(EffectRecord& record) {
     if ((record.flags & FlagHasEditor) == 0) {

@@ -24,6 +24,14 @@ struct EditorSize {
 // (flag clear, no rectangle, or an empty one).
 std::optional<EditorSize> editorSize(EffectRecord& record);
 
+// The desktop's scale: GDK_SCALE or QT_SCALE_FACTOR when set, else on X11 the resources'
+// Xft.dpi against 96; 1 when nothing tells one, or what it tells is below 1 or above 4.
+double desktopScale();
+
+// GDK_SCALE, else QT_SCALE_FACTOR, when set to a scale from 1 to 4; the part of desktopScale
+// that every platform shares.
+std::optional<double> environmentScale();
+
 class OpenEditor {
 public:
     static constexpr std::chrono::milliseconds IdleInterval{33};

@@ -259,6 +259,11 @@ std::unique_ptr<WindowSystem> WindowSystem::open() {
     return std::make_unique<Win32WindowSystem>();
 }
 
+// The modules draw at scale 1 on Windows: only an explicit setting tells another.
+double desktopScale() {
+    return environmentScale().value_or(1.0);
+}
+
 std::unique_ptr<EditorWindow> EditorWindow::create(const std::string& title, int width, int height,
                                                    int barHeight) {
     return std::make_unique<Win32EditorWindow>(title, width, height, barHeight);

@@ -1,18 +1,21 @@
 // The editor's top-level window on X11, on the tool's own connection. The module draws into a
 // child window of it over a connection of its own, so the two only meet in the server.
 
+#include "kyxhost/Arguments.h"
 #include "kyxhost/EditorHost.h"
 #include "kyxhost/EditorWindow.h"
 #include "kyxhost/X11Windows.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -386,6 +389,39 @@ private:
 
 std::unique_ptr<WindowSystem> WindowSystem::open() {
     return std::make_unique<X11WindowSystem>();
+}
+
+// The desktop's dots per inch, as the X resources tell them to the toolkits (Xft.dpi), against
+// the 96 of scale 1.
+double desktopScale() {
+    if (const std::optional<double> scale = environmentScale()) {
+        return *scale;
+    }
+    ::Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return 1.0;
+    }
+    double scale = 1.0;
+    if (const char* resources = XResourceManagerString(display)) {
+        XrmInitialize();
+        XrmDatabase database = XrmGetStringDatabase(resources);
+        char* type = nullptr;
+        XrmValue value{};
+        if (database != nullptr &&
+            XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) == True &&
+            value.addr != nullptr) {
+            double dpi = 0.0;
+            if (parseDecimal(std::string(value.addr, ::strnlen(value.addr, value.size)), dpi) &&
+                dpi >= 96.0 && dpi <= 4 * 96.0) {
+                scale = dpi / 96.0;
+            }
+        }
+        if (database != nullptr) {
+            XrmDestroyDatabase(database);
+        }
+    }
+    XCloseDisplay(display);
+    return scale;
 }
 
 std::unique_ptr<EditorWindow> EditorWindow::create(const std::string& title, int width, int height,

@@ -195,6 +195,10 @@ std::intptr_t Instance::wheel(float distance) {
     return vendorMessage(WheelMessageIndex, WheelMessageValue, nullptr, distance);
 }
 
+bool Instance::setEditorScale(double scale) {
+    return vendorMessage(ScaleMessageIndex, ScaleMessageValue, nullptr, float(scale)) == 1;
+}
+
 std::intptr_t Instance::queryCapability(const std::string& capability) {
     std::vector<char> buffer(capability.begin(), capability.end());
     buffer.push_back('\0');

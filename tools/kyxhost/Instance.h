@@ -83,6 +83,10 @@ public:
     std::intptr_t vendorMessage(std::int32_t index, std::intptr_t value, void* ptr, float opt);
     // The mouse-wheel vendor message with the distance.
     std::intptr_t wheel(float distance);
+    // The scale vendor message: the editor will draw in a window of this many device pixels
+    // per panel pixel, as a host on a high-density screen tells it before it asks for the
+    // rectangle. Answers whether the editor takes it (one that does not draws at 1).
+    bool setEditorScale(double scale);
     std::intptr_t queryCapability(const std::string& capability);
     std::intptr_t getInterfaceVersion();
     std::intptr_t keyDown(std::int32_t character, std::uint8_t virtualKey, float modifiers);
