@@ -1,0 +1,279 @@
+// The effect's panel on a high-density screen: a host that tells the scale opens the panel that
+// much larger on a virtual X server of this process's own, and a user's drag, clicks and typing,
+// synthesized through XTest at the scaled places, reach the same controls as at scale 1.
+#include "XvfbEnvironment.h"
+// clang-format off
+#include <gtest/gtest.h>
+// clang-format on
+#include "kyxhost/HostCallbackRecorder.h"
+#include "kyxhost/Instance.h"
+#include "kyxhost/Module.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+// gtest before Xlib: X.h's macros would break its templates.
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+// clang-format on
+
+namespace {
+
+const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new gravelmor::testing::XvfbEnvironment);
+
+constexpr int HostX = 40;
+constexpr int HostY = 30;
+constexpr int Drive = 3;
+constexpr int Speaker = 6;
+constexpr int Style = 7;
+constexpr int StyleCount = 6;
+
+// Panel points, as at scale 1.
+struct Spot {
+    int x;
+    int y;
+};
+constexpr Spot SpeakerSwitch{21, 123};
+constexpr Spot StyleMenu{150, 121};
+constexpr Spot AboutArea{57, 15};
+constexpr Spot DriveKnob{185, 178};
+constexpr Spot DriveField{183, 150};
+
+std::vector<::Window> children(Display* d, ::Window w) {
+    ::Window root = 0, parent = 0;
+    ::Window* list = nullptr;
+    unsigned count = 0;
+    std::vector<::Window> out;
+    if (XQueryTree(d, w, &root, &parent, &list, &count)) {
+        out.assign(list, list + count);
+    }
+    if (list) {
+        XFree(list);
+    }
+    return out;
+}
+
+// The popup menus on the screen: override-redirect windows mapped at the top level.
+std::vector<XWindowAttributes> menusOn(Display* d) {
+    // The server held still meanwhile: a window listed must not go before it is asked about.
+    std::vector<XWindowAttributes> found;
+    XGrabServer(d);
+    for (::Window w : children(d, DefaultRootWindow(d))) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable && a.override_redirect) {
+            found.push_back(a);
+        }
+    }
+    XUngrabServer(d);
+    XSync(d, False);
+    return found;
+}
+
+class ScaledProbeHost : public ::testing::TestWithParam<double> {
+protected:
+    void SetUp() override {
+        x_ = XOpenDisplay(nullptr);
+        ASSERT_NE(x_, nullptr) << "no X server at DISPLAY";
+        module_ = std::make_unique<kyxhost::Module>(kyxhost::Module::load(GRAVELMOR_MODULE_PATH));
+        instance_ = module_->instantiate(recorder_);
+        ASSERT_TRUE(instance_);
+        instance_->setKnobMode(2);
+        if (scale() != 1.0) {
+            ASSERT_TRUE(instance_->setEditorScale(scale()));
+        }
+        const std::optional<gravelmor::host::Rect16> rect = instance_->editorRect();
+        ASSERT_TRUE(rect);
+        width_ = rect->right - rect->left;
+        height_ = rect->bottom - rect->top;
+        parent_ = XCreateSimpleWindow(x_, DefaultRootWindow(x_), HostX, HostY, unsigned(width_),
+                                      unsigned(height_), 0, 0, 0x808080);
+        XMapWindow(x_, parent_);
+        XSync(x_, False);
+        ASSERT_EQ(instance_->editorOpen(reinterpret_cast<void*>(parent_)), 1);
+        const std::vector<::Window> inside = children(x_, parent_);
+        ASSERT_EQ(inside.size(), 1u);
+        panel_ = inside[0];
+        for (int i = 0; i < 5; ++i) {
+            idle();
+        }
+    }
+    void TearDown() override {
+        if (instance_) {
+            instance_->editorClose();
+            instance_.reset();
+        }
+        if (x_) {
+            XDestroyWindow(x_, parent_);
+            XCloseDisplay(x_);
+        }
+    }
+
+    double scale() const { return GetParam(); }
+    // The middle of the panel pixel on the screen.
+    int screenX(int x) const { return HostX + int((x + 0.5) * scale()); }
+    int screenY(int y) const { return HostY + int((y + 0.5) * scale()); }
+
+    void idle() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        instance_->editorIdle();
+    }
+    template <class Condition> bool idleUntil(Condition condition) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > end) {
+                return false;
+            }
+            idle();
+        }
+        return true;
+    }
+
+    void moveTo(Display* d, int x, int y) {
+        XTestFakeMotionEvent(d, -1, x, y, 0);
+        XSync(d, False);
+    }
+    void button(Display* d, bool down) {
+        XTestFakeButtonEvent(d, 1, down ? True : False, 0);
+        XSync(d, False);
+    }
+    void click(Spot s) {
+        moveTo(x_, screenX(s.x), screenY(s.y));
+        button(x_, true);
+        button(x_, false);
+    }
+    void tap(KeySym symbol) {
+        const KeyCode code = XKeysymToKeycode(x_, symbol);
+        XTestFakeKeyEvent(x_, code, True, 0);
+        XTestFakeKeyEvent(x_, code, False, 0);
+        XSync(x_, False);
+    }
+    std::uint32_t pixel(int x, int y) {
+        XImage* image = XGetImage(x_, panel_, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image) {
+            return 0;
+        }
+        const std::uint32_t p = std::uint32_t(XGetPixel(image, 0, 0)) & 0xFFFFFF;
+        XDestroyImage(image);
+        return p;
+    }
+    int device(int panelPixels) const { return int(std::lround(panelPixels * scale())); }
+
+    Display* x_ = nullptr;
+    ::Window parent_ = 0;
+    ::Window panel_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    std::shared_ptr<kyxhost::HostCallbackRecorder> recorder_ =
+        std::make_shared<kyxhost::HostCallbackRecorder>();
+    std::unique_ptr<kyxhost::Module> module_;
+    std::unique_ptr<kyxhost::Instance> instance_;
+};
+
+TEST_P(ScaledProbeHost, TheRectangleAndTheWindowAreTheScaledPanel) {
+    EXPECT_EQ(width_, device(311));
+    EXPECT_EQ(height_, device(214));
+    XWindowAttributes a{};
+    ASSERT_TRUE(XGetWindowAttributes(x_, panel_, &a));
+    EXPECT_EQ(a.width, device(311));
+    EXPECT_EQ(a.height, device(214));
+}
+
+TEST_P(ScaledProbeHost, ADragUpOnDriveRaisesDrive) {
+    const float before = instance_->getParameter(Drive);
+    // The whole gesture before the host's next idle: the panel follows it as its events tell
+    // it, 30 panel pixels up whatever the scale.
+    moveTo(x_, screenX(DriveKnob.x), screenY(DriveKnob.y));
+    button(x_, true);
+    for (int step = 1; step <= 6; ++step) {
+        moveTo(x_, screenX(DriveKnob.x), screenY(DriveKnob.y - 5 * step));
+    }
+    button(x_, false);
+    EXPECT_TRUE(
+        idleUntil([&] { return recorder_->callsOf(gravelmor::host::HostOpEndEdit).size() > 0; }));
+    EXPECT_GT(instance_->getParameter(Drive), before + 0.05f);
+    for (const auto& call : recorder_->callsOf(gravelmor::host::HostOpParameterChanged)) {
+        EXPECT_EQ(call.index, Drive);
+    }
+}
+
+TEST_P(ScaledProbeHost, AClickOnTheSpeakerSwitchTogglesIt) {
+    const float before = instance_->getParameter(Speaker);
+    click(SpeakerSwitch);
+    EXPECT_TRUE(idleUntil([&] { return instance_->getParameter(Speaker) != before; }));
+}
+
+TEST_P(ScaledProbeHost, TheStyleMenuOpensAtTheScaleAndChoosesTheItemUnderThePointer) {
+    std::atomic<bool> done{false};
+    int menuHeight = 0;
+    std::thread chooser([&] {
+        Display* d = XOpenDisplay(nullptr);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::vector<XWindowAttributes> menus;
+        while ((menus = menusOn(d)).size() != 1 && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (menus.size() == 1) {
+            const XWindowAttributes& m = menus[0];
+            menuHeight = m.height;
+            // The fourth of the six entries, which share the menu's height.
+            moveTo(d, m.x + m.width / 2, m.y + 7 * m.height / (2 * StyleCount));
+            XTestFakeButtonEvent(d, 1, True, 0);
+            XTestFakeButtonEvent(d, 1, False, 0);
+            XSync(d, False);
+            while (!menusOn(d).empty() && std::chrono::steady_clock::now() < end) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        XCloseDisplay(d);
+        done = true;
+    });
+    click(StyleMenu);
+    EXPECT_TRUE(idleUntil([&] { return done.load(); }));
+    chooser.join();
+    // Six items of an 11-pixel font with their padding: at least 19 panel pixels each.
+    EXPECT_GE(menuHeight, int(StyleCount * 19 * scale()));
+    EXPECT_FLOAT_EQ(instance_->getParameter(Style), 3.0f / float(StyleCount - 1));
+}
+
+TEST_P(ScaledProbeHost, AValueTypedIntoTheDriveFieldSetsDrive) {
+    click(DriveField);
+    ASSERT_TRUE(idleUntil([&] { return children(x_, panel_).size() == 1; }));
+    XWindowAttributes field{};
+    ASSERT_TRUE(XGetWindowAttributes(x_, children(x_, panel_)[0], &field));
+    // The Drive field (163, 145, 203, 156) and its outline, at the scale.
+    EXPECT_EQ(field.x, device(163));
+    EXPECT_EQ(field.width, device(204) - device(163));
+    idle();
+    tap(XK_7);
+    tap(XK_5);
+    tap(XK_Return);
+    EXPECT_TRUE(idleUntil([&] { return children(x_, panel_).empty(); }));
+    EXPECT_TRUE(idleUntil([&] {
+        return std::fabs(instance_->getParameter(Drive) - 0.75f) < 1e-4f;
+    })) << instance_->getParameter(Drive);
+}
+
+TEST_P(ScaledProbeHost, TheAboutBoxOpensOnAClickAndTheNextClosesIt) {
+    const std::uint32_t rest = pixel(device(40), device(40));
+    click(AboutArea);
+    EXPECT_TRUE(idleUntil([&] { return pixel(device(40), device(40)) != rest; }));
+    idle();
+    click(AboutArea);
+    EXPECT_TRUE(idleUntil([&] { return pixel(device(40), device(40)) == rest; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScaledProbeHost, ::testing::Values(1.0, 2.0, 1.5),
+                         [](const auto& param) {
+                             return "x" + std::to_string(int(param.param * 100));
+                         });
+
+} // namespace
