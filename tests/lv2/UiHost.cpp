@@ -6,8 +6,12 @@
 #include <X11/extensions/XTest.h>
 #include <cstring>
 #include <dlfcn.h>
+#include <lv2/atom/atom.h>
+#include <lv2/options/options.h>
 #include <fstream>
 #include <iterator>
+#include <lv2/atom/atom.h>
+#include <lv2/options/options.h>
 #include <stdexcept>
 
 namespace lv2test {
@@ -57,6 +61,18 @@ UiInstance::UiInstance(const UiLibrary& library, Display* display, const UiSetti
     if (settings.withTouch) {
         features.push_back(&touchFeature);
     }
+    mapFeature_ = {this, &UiInstance::map};
+    LV2_Feature mapFeature{LV2_URID__map, &mapFeature_};
+    scaleFactor_ = settings.scaleFactor;
+    const LV2_Options_Option options[] = {{LV2_OPTIONS_INSTANCE, 0, map(this, LV2_UI__scaleFactor),
+                                           sizeof(float), map(this, LV2_ATOM__Float),
+                                           &scaleFactor_},
+                                          {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+    LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
+    if (settings.scaleFactor != 0.0f) {
+        features.push_back(&mapFeature);
+        features.push_back(&optionsFeature);
+    }
     features.push_back(nullptr);
     const std::string bundle = library.bundle() + "/";
     handle_ = descriptor_->instantiate(descriptor_, settings.pluginUri.c_str(), bundle.c_str(),
@@ -65,6 +81,17 @@ UiInstance::UiInstance(const UiLibrary& library, Display* display, const UiSetti
         idle_ = static_cast<const LV2UI_Idle_Interface*>(
             descriptor_->extension_data(LV2_UI__idleInterface));
     }
+}
+
+LV2_URID UiInstance::map(LV2_URID_Map_Handle handle, const char* uri) {
+    auto* self = static_cast<UiInstance*>(handle);
+    for (std::size_t i = 0; i < self->uris_.size(); ++i) {
+        if (self->uris_[i] == uri) {
+            return LV2_URID(i + 1);
+        }
+    }
+    self->uris_.push_back(uri);
+    return LV2_URID(self->uris_.size());
 }
 
 UiInstance::~UiInstance() {

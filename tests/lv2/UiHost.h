@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ struct UiSettings {
     bool withParent = true;
     bool withResize = true;
     bool withTouch = true;
+    // Passed as ui:scaleFactor among the options (with urid:map) when not 0.
+    float scaleFactor = 0.0f;
 };
 
 // The host's parent window (400 x 300 at the root's origin, mapped) and one UI in it.
@@ -91,6 +94,11 @@ private:
     const LV2UI_Idle_Interface* idle_ = nullptr;
     LV2UI_Resize resizeFeature_{};
     LV2UI_Touch touchFeature_{};
+    // The URID map of the options: each URI's number is its place in the list, from 1.
+    static LV2_URID map(LV2_URID_Map_Handle handle, const char* uri);
+    std::vector<std::string> uris_;
+    LV2_URID_Map mapFeature_{};
+    float scaleFactor_ = 0.0f;
     std::vector<PortWrite> writes_;
     std::vector<UiEvent> events_;
     std::atomic<int> writeCount_{0};

@@ -397,12 +397,36 @@ TEST_F(PanelUiTest, AParentDestroyedFirstEndsTheUiAtItsNextIdle) {
     ui.close();
 }
 
+// A host on a high-density screen passes its scale among the options: the panel opens that
+// much larger, tells the host the scaled size, and shows the larger art.
+TEST_F(PanelUiTest, OpensAtTheScaleFactorTheHostPasses) {
+    struct Case {
+        float scale;
+        int width, height;
+    } cases[] = {{2.0f, 622, 428}, {1.5f, 467, 321}, {1.0f, PanelWidth, PanelHeight}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        UiSettings settings{pluginUri()};
+        settings.scaleFactor = c.scale;
+        UiInstance ui(*library_, display_, settings);
+        ASSERT_TRUE(ui.valid());
+        XWindowAttributes attributes{};
+        ASSERT_NE(XGetWindowAttributes(display_, ui.widget(), &attributes), 0);
+        EXPECT_EQ(attributes.width, c.width);
+        EXPECT_EQ(attributes.height, c.height);
+        ASSERT_FALSE(ui.resizes().empty());
+        EXPECT_EQ(ui.resizes()[0], std::make_pair(c.width, c.height));
+        ui.close();
+    }
+}
+
 TEST(UiBundle, TheUiIsDescribedAndValidates) {
     const std::string b = std::string(EDITOR_LV2_BUNDLE) + "/";
     const std::string ttl = readFile(b + EDITOR_LV2_TTL);
     EXPECT_NE(ttl.find("ui:ui <" + EditorUri + ":ui>"), std::string::npos) << ttl;
     EXPECT_NE(ttl.find("a ui:X11UI"), std::string::npos) << ttl;
     EXPECT_NE(ttl.find("lv2:requiredFeature ui:parent"), std::string::npos) << ttl;
+    EXPECT_NE(ttl.find("opts:supportedOption ui:scaleFactor"), std::string::npos) << ttl;
     const ProcessRun run =
         runProcess({"lv2_validate", b + "manifest.ttl", b + EDITOR_LV2_TTL, b + "presets.ttl"});
     EXPECT_EQ(run.status, 0) << run.output;

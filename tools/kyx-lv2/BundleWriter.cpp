@@ -205,13 +205,15 @@ std::string pluginTtl(const ModuleDescription& d, const BundleOptions& options) 
     if (describesUi(d, options)) {
         // The module's editor in the host's window; it needs that window, idles through the
         // idle interface, tells its size where the host takes it and its gestures where the
-        // host hears them.
+        // host hears them, and draws at the scale the host tells among its options.
         out << "\n"
             << iri(uiUri(d.uri())) << "\n"
             << "    a ui:X11UI ;\n"
             << "    ui:binary " << relative(options.uiBinary) << " ;\n"
             << "    lv2:requiredFeature ui:parent ;\n"
-            << "    lv2:optionalFeature ui:resize , ui:touch , ui:idleInterface ;\n"
+            << "    lv2:optionalFeature ui:resize , ui:touch , ui:idleInterface , opts:options , "
+               "urid:map ;\n"
+            << "    opts:supportedOption ui:scaleFactor ;\n"
             << "    lv2:extensionData ui:idleInterface .\n";
     }
     return out.str();

@@ -20,9 +20,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -205,6 +209,25 @@ std::set<Window> childrenOf(Display* display, Window window) {
     return {children.begin(), children.end()};
 }
 
+// The scale of the host's window (ui:scaleFactor, a float among the host's options), or nothing
+// when the host tells none: the option's key and type are URIDs of the host's map.
+std::optional<float> scaleFactor(const LV2_Options_Option* options, const LV2_URID_Map* map) {
+    if (options == nullptr || map == nullptr || map->map == nullptr) {
+        return std::nullopt;
+    }
+    const LV2_URID key = map->map(map->handle, LV2_UI__scaleFactor);
+    const LV2_URID floatType = map->map(map->handle, LV2_ATOM__Float);
+    for (const LV2_Options_Option* o = options; o->key != 0 || o->value != nullptr; ++o) {
+        if (o->key == key && o->type == floatType && o->size == sizeof(float) &&
+            o->value != nullptr) {
+            float scale = 0.0f;
+            std::memcpy(&scale, o->value, sizeof scale);
+            return scale;
+        }
+    }
+    return std::nullopt;
+}
+
 LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const char* bundlePath,
                          LV2UI_Write_Function writeFunction, LV2UI_Controller controller,
                          LV2UI_Widget* widget, const LV2_Feature* const* features) {
@@ -216,6 +239,8 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
         ui->write = writeFunction;
         ui->controller = controller;
         void* parent = nullptr;
+        const LV2_Options_Option* options = nullptr;
+        const LV2_URID_Map* map = nullptr;
         for (const LV2_Feature* const* f = features; f != nullptr && *f != nullptr; ++f) {
             if (std::strcmp((*f)->URI, LV2_UI__parent) == 0) {
                 parent = (*f)->data;
@@ -223,6 +248,10 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
                 ui->resize = static_cast<const LV2UI_Resize*>((*f)->data);
             } else if (std::strcmp((*f)->URI, LV2_UI__touch) == 0) {
                 ui->touch = static_cast<const LV2UI_Touch*>((*f)->data);
+            } else if (std::strcmp((*f)->URI, LV2_OPTIONS__options) == 0) {
+                options = static_cast<const LV2_Options_Option*>((*f)->data);
+            } else if (std::strcmp((*f)->URI, LV2_URID__map) == 0) {
+                map = static_cast<const LV2_URID_Map*>((*f)->data);
             }
         }
         if (parent == nullptr) {
@@ -259,6 +288,11 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
         // Linear knobs, as current hosts ask for: in circular mode a click on a knob, only to
         // look at it, jumps it to the click's angle.
         in.setKnobMode(2);
+        // A host on a high-density screen tells its scale; the editor then opens that much
+        // larger, and the size told through ui:resize is the scaled one.
+        if (const std::optional<float> scale = scaleFactor(options, map); scale && *scale != 1.0f) {
+            in.setEditorScale(*scale);
+        }
         if (in.editorOpen(parent) == 0) {
             return nullptr;
         }
