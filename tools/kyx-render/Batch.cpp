@@ -383,7 +383,6 @@ int runBatch(const Options& o, const std::string& besideTool) {
     std::atomic<int> next{0};
     const auto started = std::chrono::steady_clock::now();
     auto work = [&]() {
-        holdInterruptsInThisThread();
         for (int i = next++; i < count; i = next++) {
             const BatchJob& job = jobs[static_cast<std::size_t>(i)];
             FileProgress share(progress);
@@ -406,7 +405,18 @@ int runBatch(const Options& o, const std::string& besideTool) {
     };
     std::vector<std::thread> threads;
     for (int k = 0; k < workers; ++k) {
-        threads.emplace_back(work);
+        try {
+            threads.emplace_back([&work] {
+                holdInterruptsInThisThread();
+                work();
+            });
+        } catch (const std::system_error&) {
+            break; // the system has no more threads for us: the ones running take every file
+        }
+    }
+    const int ran = threads.empty() ? 1 : static_cast<int>(threads.size());
+    if (threads.empty()) {
+        work();
     }
     for (std::thread& t : threads) {
         t.join();
@@ -428,7 +438,7 @@ int runBatch(const Options& o, const std::string& besideTool) {
         std::printf("%d file%s: %d rendered, %d failed, %.2f s of audio in %.3f s, %.1fx real "
                     "time, %d job%s\n",
                     count, count == 1 ? "" : "s", count - failed, failed, audioSeconds, seconds,
-                    seconds > 0.0 ? audioSeconds / seconds : 0.0, workers, workers == 1 ? "" : "s");
+                    seconds > 0.0 ? audioSeconds / seconds : 0.0, ran, ran == 1 ? "" : "s");
         std::fflush(stdout);
     }
     return failed > 0 ? 1 : 0;
