@@ -1,5 +1,5 @@
 // The effect's panel on the headless display: opening it up to its first paint, a host idle
-// with nothing to redraw, and a full repaint of every view.
+// with nothing to redraw, and a full repaint of every view at the scales of high-density screens.
 #include "effect/GravelmorEffect.h"
 #include "gui/Frame.h"
 #include "host/EffectEntry.h"
@@ -46,6 +46,11 @@ struct Panel {
     platform::NativeWindow parent = 0;
 };
 
+void tellScale(Panel& panel, float scale) {
+    panel.record->dispatcher(panel.record, host::OpVendorMessage, host::ScaleMessageIndex,
+                             host::ScaleMessageValue, nullptr, scale);
+}
+
 void BM_OpenToFirstPaint(benchmark::State& state) {
     Panel panel;
     for (auto _ : state) {
@@ -69,15 +74,26 @@ void BM_IdleNothingDirty(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleNothingDirty);
 
+// A full repaint at the scale the host told (the argument in percent): at 200 the window has four
+// times the pixels, the text is rendered at twice the size and the bitmaps come from the 2x art;
+// the pixels per second show whether the cost grows with the pixels and no faster.
 void BM_FullRepaint(benchmark::State& state) {
     Panel panel;
+    const float scale = float(state.range(0)) / 100.0f;
+    if (scale != 1.0f) {
+        tellScale(panel, scale);
+    }
     panel.open();
     for (auto _ : state) {
         panel.frame()->redraw(nullptr);
     }
+    const platform::raster::Image* image =
+        panel.screen->image(panel.frame()->getWindow()->handle());
+    state.counters["pixels"] = double(image->width) * image->height;
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * image->width * image->height);
     panel.dispatch(host::OpEditorClose);
 }
-BENCHMARK(BM_FullRepaint);
+BENCHMARK(BM_FullRepaint)->Arg(100)->Arg(150)->Arg(200)->Arg(300);
 
 } // namespace
 } // namespace gravelmor::panel

@@ -487,7 +487,25 @@ void RasterDevice::copyFrom(int x, int y, int width, int height, Device& source,
     if (!target_ || !src) {
         return;
     }
-    if (scale_ != 1.0 || from.scale() != 1.0) {
+    bool pixelForPixel = scale_ == 1.0 && from.scale() == 1.0;
+    if (!pixelForPixel && scale_ == from.scale()) {
+        // One scale on both sides: the blocks in device pixels, copied as at scale 1 where
+        // they are the same size (at fractional scales they may differ by a pixel).
+        const int dx = toDevice(x), dy = toDevice(y), dsx = toDevice(sx), dsy = toDevice(sy);
+        const int dw = toDevice(std::int64_t(x) + width) - dx;
+        const int dh = toDevice(std::int64_t(y) + height) - dy;
+        if (dw == toDevice(std::int64_t(sx) + width) - dsx &&
+            dh == toDevice(std::int64_t(sy) + height) - dsy) {
+            pixelForPixel = true;
+            x = dx;
+            y = dy;
+            sx = dsx;
+            sy = dsy;
+            width = dw;
+            height = dh;
+        }
+    }
+    if (!pixelForPixel) {
         std::vector<int> columns;
         std::vector<int> rows;
         const int x0 =
