@@ -80,7 +80,8 @@ int GuiEditor::getRect(host::Rect16** out) {
 }
 
 bool GuiEditor::setScale(float scale) {
-    if (!(scale >= MinScale && scale <= MaxScale) || !platform::drawsAtScales()) {
+    // An open frame keeps its scale, and the rectangle the host read stays its size.
+    if (!(scale >= MinScale && scale <= MaxScale) || !platform::drawsAtScales() || frame_) {
         return false;
     }
     scale_ = scale;

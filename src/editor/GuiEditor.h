@@ -31,9 +31,9 @@ public:
     void parameterChanged(int index, float value) override;
     void drawAll(host::Rect16* area) override;
     void idleStep() override;
-    // Scales from MinScale to MaxScale where the window system draws at scales; the frame
-    // opened next draws at it, and the rectangle the host reads is that much larger (the
-    // editor's own rect stays in panel pixels). A frame already open keeps its scale.
+    // Scales from MinScale to MaxScale where the window system draws at scales, told while no
+    // frame is open; the frame opened next draws at it, and the rectangle the host reads is that
+    // much larger (the editor's own rect stays in panel pixels).
     bool setScale(float scale) override;
 
     static constexpr float MinScale = 1.0f;

@@ -106,6 +106,39 @@ TEST_P(GoldenImage, ThePanelLooksAsCommitted) {
     EXPECT_EQ(glyphMisses, 0) << "the picture drawn is in " << written;
 }
 
+// At scale 2 the text and the knobs are drawn at the device's resolution, not enlarged: an
+// enlarged picture is made of uniform 2 x 2 blocks, a drawn one has edges inside them.
+TEST(GoldenImageAtTwo, TextAndKnobsAreDrawnNotEnlarged) {
+    Image doubled;
+    {
+        test::PanelHost panel;
+        doubled = test::snapshot(panel, 4, 2.0f);
+    }
+    ASSERT_EQ(doubled.width, 622);
+    struct Area {
+        const char* what;
+        gui::Rect rect;
+    } areas[] = {{"the Drive field's text", {163, 145, 203, 156}},
+                 {"the style menu's text", {113, 116, 188, 126}},
+                 {"the Drive knob", {169, 162, 201, 194}}};
+    for (const Area& area : areas) {
+        int blocks = 0;
+        int drawn = 0;
+        for (int y = area.rect.top; y < area.rect.bottom; ++y) {
+            for (int x = area.rect.left; x < area.rect.right; ++x) {
+                const std::uint32_t p = doubled.at(2 * x, 2 * y);
+                const bool uniform = doubled.at(2 * x + 1, 2 * y) == p &&
+                                     doubled.at(2 * x, 2 * y + 1) == p &&
+                                     doubled.at(2 * x + 1, 2 * y + 1) == p;
+                ++blocks;
+                drawn += uniform ? 0 : 1;
+            }
+        }
+        // Edges run through a good part of the blocks of text and of a knob's rim and pointer.
+        EXPECT_GT(drawn * 10, blocks) << area.what << ": " << drawn << " of " << blocks;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, GoldenImage,
                          ::testing::Values(GoldenCase{"default", 0}, GoldenCase{"come-to-papa", 4},
                                            GoldenCase{"default@1.5x", 0, 1.5f},

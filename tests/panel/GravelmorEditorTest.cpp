@@ -531,6 +531,18 @@ TEST_F(PanelTest, TheHostTellsAScaleBeforeItAsksForTheRectangle) {
     }
 }
 
+TEST_P(ScaledPanelTest, AnOpenPanelKeepsItsScaleAndItsRectangle) {
+    EXPECT_FALSE(panel.setScale(1.0f));
+    host::Rect16* rect = nullptr;
+    panel.dispatch(host::OpEditorGetRect, 0, 0, &rect);
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->right, device(311));
+    panel.close();
+    EXPECT_TRUE(panel.setScale(1.0f));
+    panel.dispatch(host::OpEditorGetRect, 0, 0, &rect);
+    EXPECT_EQ(rect->right, 311);
+}
+
 TEST_P(ScaledPanelTest, TheWindowIsTheScaledSizeAndKeepsThePanelUnitsOfTheFrame) {
     const platform::raster::Image* image = panel.screen->image(panel.window());
     ASSERT_NE(image, nullptr);
