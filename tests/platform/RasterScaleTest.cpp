@@ -150,6 +150,35 @@ TEST(RasterScale, SurfacesOfAScaledDeviceHoldItsScaleAndCopyPixelForPixel) {
     deleteSurface(surface);
 }
 
+// At 1.5 a panel pixel is one or two device pixels: a block two device pixels wide here whose
+// source block is one wide repeats the source's column, and one narrower takes what fits.
+TEST(RasterScale, BlocksOfOneFractionalScaleThatDifferByAPixelAreFilledFromTheSource) {
+    Image window(6, 6, White);
+    RasterDevice screen(&window, 1.5);
+    Surface surface = createSurface(&screen, 4, 4);
+    ASSERT_EQ(surface->image.width, 6);
+    for (int i = 0; i < 36; ++i) {
+        surface->image.pixels[std::size_t(i)] = std::uint32_t(i);
+    }
+    {
+        RasterDevice memory;
+        memory.selectSurface(surface);
+        // Device block (0, 0, 2, 2) from the source's (2, 2, 1, 1).
+        screen.copyFrom(0, 0, 1, 1, memory, 1, 1);
+        // Device block (2, 2, 1, 1) from the source's (0, 0, 2, 2): its first pixel.
+        screen.copyFrom(1, 1, 1, 1, memory, 0, 0);
+    }
+    const std::uint32_t s22 = 2 * 6 + 2;
+    EXPECT_EQ(window.at(0, 0), s22);
+    EXPECT_EQ(window.at(1, 0), s22);
+    EXPECT_EQ(window.at(0, 1), s22);
+    EXPECT_EQ(window.at(1, 1), s22);
+    EXPECT_EQ(window.at(2, 2), 0u);
+    EXPECT_EQ(window.at(3, 2), White);
+    EXPECT_EQ(window.at(2, 3), White);
+    deleteSurface(surface);
+}
+
 class RasterScaleArt : public ::testing::Test {
 protected:
     static constexpr int Id = 7101;

@@ -86,6 +86,9 @@ private:
     // panel pixel.
     int scaledLine(int x0, int y0, int x1, int y1, int phase);
     void fillCell(int x, int y, int phase);
+    // The block (sx, sy, width, height) of the image to (x, y), all in device pixels, clipped to
+    // both images; overlapping blocks of one image are copied through a copy.
+    void copyPixels(int x, int y, int width, int height, const Image& from, int sx, int sy);
     void drawDeviceText(FaceEntry& face, const std::string& visible, const DeviceRect& rect,
                         unsigned format);
     // Draws the line with the dot pattern at phase (0 .. 5) at its first pixel; returns the

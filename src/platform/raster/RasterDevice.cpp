@@ -487,46 +487,66 @@ void RasterDevice::copyFrom(int x, int y, int width, int height, Device& source,
     if (!target_ || !src) {
         return;
     }
-    bool pixelForPixel = scale_ == 1.0 && from.scale() == 1.0;
-    if (!pixelForPixel && scale_ == from.scale()) {
-        // One scale on both sides: the blocks in device pixels, copied as at scale 1 where
-        // they are the same size (at fractional scales they may differ by a pixel).
+    if (scale_ == 1.0 && from.scale() == 1.0) {
+        copyPixels(x, y, width, height, *src, sx, sy);
+        return;
+    }
+    if (scale_ == from.scale()) {
+        // One scale on both sides: the blocks in device pixels, copied as at scale 1. At
+        // fractional scales the two may differ by a device pixel; one more on this side repeats
+        // the source block's last column or row.
         const int dx = toDevice(x), dy = toDevice(y), dsx = toDevice(sx), dsy = toDevice(sy);
         const int dw = toDevice(std::int64_t(x) + width) - dx;
         const int dh = toDevice(std::int64_t(y) + height) - dy;
-        if (dw == toDevice(std::int64_t(sx) + width) - dsx &&
-            dh == toDevice(std::int64_t(sy) + height) - dsy) {
-            pixelForPixel = true;
-            x = dx;
-            y = dy;
-            sx = dsx;
-            sy = dsy;
-            width = dw;
-            height = dh;
-        }
-    }
-    if (!pixelForPixel) {
-        std::vector<int> columns;
-        std::vector<int> rows;
-        const int x0 =
-            mapBlock(x, sx, width, scale_, from.scale(), target_->width, src->width, columns);
-        const int y0 =
-            mapBlock(y, sy, height, scale_, from.scale(), target_->height, src->height, rows);
-        if (columns.empty() || rows.empty()) {
+        const int sw = toDevice(std::int64_t(sx) + width) - dsx;
+        const int sh = toDevice(std::int64_t(sy) + height) - dsy;
+        if (dw == sw && dh == sh) {
+            copyPixels(dx, dy, dw, dh, *src, dsx, dsy);
             return;
         }
-        // Read everything first: the blocks may overlap in one image.
-        std::vector<std::uint32_t> block(columns.size() * rows.size());
-        for (std::size_t j = 0; j < rows.size(); ++j) {
-            for (std::size_t i = 0; i < columns.size(); ++i) {
-                block[j * columns.size() + i] = src->at(columns[i], rows[j]);
+        if (src != target_ && sw > 0 && sh > 0) {
+            const int w = std::min(dw, sw);
+            const int h = std::min(dh, sh);
+            copyPixels(dx, dy, w, h, *src, dsx, dsy);
+            if (dw > sw) {
+                copyPixels(dx + sw, dy, dw - sw, h, *src, dsx + sw - 1, dsy);
             }
+            if (dh > sh) {
+                copyPixels(dx, dy + sh, w, dh - sh, *src, dsx, dsy + sh - 1);
+                if (dw > sw) {
+                    copyPixels(dx + sw, dy + sh, dw - sw, dh - sh, *src, dsx + sw - 1,
+                               dsy + sh - 1);
+                }
+            }
+            return;
         }
-        for (std::size_t j = 0; j < rows.size(); ++j) {
-            std::copy_n(&block[j * columns.size()], columns.size(), &target_->at(x0, y0 + int(j)));
-        }
+    }
+    // Between scales, pixel by pixel through the panel coordinates.
+    std::vector<int> columns;
+    std::vector<int> rows;
+    const int x0 =
+        mapBlock(x, sx, width, scale_, from.scale(), target_->width, src->width, columns);
+    const int y0 =
+        mapBlock(y, sy, height, scale_, from.scale(), target_->height, src->height, rows);
+    if (columns.empty() || rows.empty()) {
         return;
     }
+    // Read everything first: the blocks may overlap in one image.
+    std::vector<std::uint32_t> block(columns.size() * rows.size());
+    for (std::size_t j = 0; j < rows.size(); ++j) {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            block[j * columns.size() + i] = src->at(columns[i], rows[j]);
+        }
+    }
+    for (std::size_t j = 0; j < rows.size(); ++j) {
+        std::copy_n(&block[j * columns.size()], columns.size(), &target_->at(x0, y0 + int(j)));
+    }
+}
+
+// Device pixels for device pixels.
+void RasterDevice::copyPixels(int x, int y, int width, int height, const Image& from, int sx,
+                              int sy) {
+    const Image* src = &from;
     Span cols = clipSpan(x, sx, width, target_->width, src->width);
     Span rows = clipSpan(y, sy, height, target_->height, src->height);
     if (cols.begin >= cols.end || rows.begin >= rows.end) {
