@@ -116,13 +116,6 @@ void ProgramStorage::setName(int32_t j, const char* text) {
                    static_cast<std::size_t>(nameSize_ - 1));
 }
 
-namespace {
-// Control characters, and the five bytes Windows-1252 leaves without a character.
-bool printableInNames(unsigned char b) {
-    return b >= 0x20 && b != 0x7F && b != 0x81 && b != 0x8D && b != 0x8F && b != 0x90 && b != 0x9D;
-}
-} // namespace
-
 void ProgramStorage::getName(int32_t j, char* out) const {
     if (out == nullptr) {
         return;
@@ -134,11 +127,10 @@ void ProgramStorage::getName(int32_t j, char* out) const {
     host::copyText(out, reinterpret_cast<const char*>(field(j, nameSlot())),
                    static_cast<std::size_t>(nameSize_ - 1));
     // A chunk may carry any bytes as a name: what it shows is printable text up to the
-    // terminator (or the field's end), each other byte a '?'. Names are Windows-1252 text, as
-    // the panel draws them, so an accented name a user typed reads back as it was typed. The
-    // stored bytes stay as they are.
+    // terminator (or the field's end), each other byte a '?'. The stored bytes stay as they are.
     for (char* c = out; *c != '\0'; ++c) {
-        if (!printableInNames(static_cast<unsigned char>(*c))) {
+        const auto b = static_cast<unsigned char>(*c);
+        if (b < 0x20 || b > 0x7E) {
             *c = '?';
         }
     }

@@ -243,14 +243,6 @@ bool printable(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
 }
 
-// No control character: names are Windows-1252 text, whose letters above 0x7F show as they are.
-bool printableName(const std::string& text) {
-    return std::all_of(text.begin(), text.end(), [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b >= 0x20 && b != 0x7F;
-    });
-}
-
 void putBigEndian(std::vector<std::uint8_t>& chunk, std::size_t at, float value) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
     for (std::size_t b = 0; b < 4; ++b) {
@@ -352,7 +344,7 @@ TEST_F(HostileHost, NoChunkPlaysLouderThanTheRangesAllowOrShowsWhatIsNotHeard) {
             EXPECT_TRUE(std::isfinite(fx->getParameter(i))) << i;
         }
         const std::string name = fx->getProgramName();
-        EXPECT_TRUE(printableName(name)) << name;
+        EXPECT_TRUE(printable(name)) << name;
         EXPECT_LE(name.size(), 63u);
         // Names come back as they went, and so does a field that is no number.
         const std::vector<std::uint8_t> back = fx->getChunk(!c.bank);

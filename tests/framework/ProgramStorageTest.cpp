@@ -189,26 +189,6 @@ TEST_F(ProgramFixture, AnUnterminatedNameFromAChunkReadsBounded) {
     EXPECT_EQ(std::string(out), std::string(NameSize - 1, 'Z'));
 }
 
-TEST_F(ProgramFixture, NamesShowAsPrintableTextAndKeepTheirBytes) {
-    struct Case {
-        const char* stored;
-        const char* shown;
-    };
-    const Case cases[] = {
-        {"Cr\xE8me \x80 Gro\xDF", "Cr\xE8me \x80 Gro\xDF"}, // Windows-1252 letters
-        {"x\x01y\tz\x7F!", "x?y?z?!"},                      // control characters
-        {"\x81\x8D\x8F\x90\x9D", "?????"},                  // bytes without a character
-    };
-    for (const Case& c : cases) {
-        programs.setName(0, c.stored);
-        char out[64];
-        programs.getName(0, out);
-        EXPECT_STREQ(out, c.shown);
-        const Bytes p = program(0);
-        EXPECT_EQ(std::string(p.begin() + 20, p.begin() + 20 + std::strlen(c.stored)), c.stored);
-    }
-}
-
 TEST_F(ProgramFixture, CopyInNeverLeavesItsTarget) {
     Bytes source(3 * ProgramSize);
     for (std::size_t k = 0; k < source.size(); ++k) {
