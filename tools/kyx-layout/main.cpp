@@ -9,6 +9,7 @@
 #include "Documents.h"
 #include "LayoutCheck.h"
 #include "kyxhost/Arguments.h"
+#include "kyxhost/ToolMain.h"
 #include "layout/LayoutCrypt.h"
 #include "layout/LayoutError.h"
 #include "layout/LayoutReader.h"
@@ -26,16 +27,10 @@ namespace {
 
 constexpr int Clean = 0;
 constexpr int Problems = 1;
-constexpr int Usage = 2;
 
 const char* const UsageText = "usage: kyx-layout encrypt --key FILE IN OUT\n"
                               "       kyx-layout decrypt --key FILE IN OUT\n"
                               "       kyx-layout check [--key FILE] FILE...\n";
-
-int usage(const std::string& why) {
-    std::fprintf(stderr, "kyx-layout: %s\n%s", why.c_str(), UsageText);
-    return Usage;
-}
 
 // The key file's key; throws UsageError saying why there is none.
 LayoutKey loadKey(const std::string& path) {
@@ -83,8 +78,8 @@ Request parseArguments(int argc, char** argv) {
 
 int crypt(bool encrypt, const Request& a) {
     if (!a.key || a.files.size() != 2)
-        return usage(encrypt ? "encrypt takes --key FILE, IN and OUT"
-                             : "decrypt takes --key FILE, IN and OUT");
+        throw kyxhost::UsageError(encrypt ? "encrypt takes --key FILE, IN and OUT"
+                                          : "decrypt takes --key FILE, IN and OUT");
     const std::size_t limit = encrypt ? LayoutReader::MaxDocumentBytes : MaxStoredLayoutBytes;
     const FileBytes in = readFile(a.files[0], limit);
     if (!in.ok()) {
@@ -120,7 +115,7 @@ int crypt(bool encrypt, const Request& a) {
 
 int check(const Request& a) {
     if (a.files.empty())
-        return usage("check takes at least one document");
+        throw kyxhost::UsageError("check takes at least one document");
     const CheckResult result = checkLayouts(a.files, a.key);
     for (const Finding& f : result.findings) {
         if (f.line > 0)
@@ -138,25 +133,17 @@ int check(const Request& a) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2)
-        return usage("no command given");
-    const std::string first = argv[1];
-    if (first == "--help" || first == "-h") {
-        std::fputs(UsageText, stdout);
-        return Clean;
-    }
-    Request a;
-    try {
-        a = parseArguments(argc, argv);
-    } catch (const kyxhost::UsageError& e) {
-        return usage(e.what());
-    }
-    try {
+    return kyxhost::runTool({"kyx-layout", "\n" + std::string(UsageText), Problems}, [&] {
+        if (argc < 2)
+            throw kyxhost::UsageError("no command given");
+        const std::string first = argv[1];
+        if (first == "--help" || first == "-h") {
+            std::fputs(UsageText, stdout);
+            return Clean;
+        }
+        const Request a = parseArguments(argc, argv);
         if (a.command == "check")
             return check(a);
         return crypt(a.command == "encrypt", a);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "kyx-layout: %s\n", e.what());
-        return Problems;
-    }
+    });
 }
