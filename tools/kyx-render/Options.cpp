@@ -16,18 +16,17 @@ namespace {
 
 constexpr int MaxBlockSize = 65536;
 
-bool parseInteger(const std::string& text, long long min, long long max, long long& out) {
-    if (text.empty()) {
-        return false;
-    }
+// The option's value as a whole number from min to max; refused as "OPTION wants WANTS".
+long long integerValue(Arguments& args, const char* option, long long min, long long max,
+                       const std::string& wants) {
+    const std::string v = args.value();
     char* end = nullptr;
     errno = 0;
-    const long long v = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || end == text.c_str() || *end != '\0' || v < min || v > max) {
-        return false;
+    const long long n = std::strtoll(v.c_str(), &end, 10);
+    if (errno != 0 || end == v.c_str() || *end != '\0' || n < min || n > max) {
+        throw UsageError(std::string(option) + " wants " + wants + ", got '" + v + "'");
     }
-    out = v;
-    return true;
+    return n;
 }
 
 Setting parseSetting(const std::string& option, const std::string& arg, Setting::Kind kind) {
@@ -117,21 +116,12 @@ Options parseOptions(int argc, const char* const* argv) {
         } else if (name == "--module") {
             o.module = args.nonEmptyValue("a path");
         } else if (name == "--block-size") {
-            const std::string v = args.value();
-            long long n = 0;
-            if (!parseInteger(v, 1, MaxBlockSize, n)) {
-                throw UsageError("--block-size wants a whole number from 1 to " +
-                                 std::to_string(MaxBlockSize) + ", got '" + v + "'");
-            }
-            o.blockSize = static_cast<int>(n);
+            o.blockSize = static_cast<int>(
+                integerValue(args, "--block-size", 1, MaxBlockSize,
+                             "a whole number from 1 to " + std::to_string(MaxBlockSize)));
         } else if (name == "--random-blocks") {
-            const std::string v = args.value();
-            long long n = 0;
-            if (!parseInteger(v, 0, 0xFFFFFFFFll, n)) {
-                throw UsageError("--random-blocks wants a seed from 0 to 4294967295, got '" + v +
-                                 "'");
-            }
-            o.randomSeed = static_cast<std::uint32_t>(n);
+            o.randomSeed = static_cast<std::uint32_t>(integerValue(
+                args, "--random-blocks", 0, 0xFFFFFFFFll, "a seed from 0 to 4294967295"));
         } else if (name == "--program") {
             o.program = args.nonEmptyValue("a number or a name");
         } else if (name == "--set") {
@@ -157,13 +147,8 @@ Options parseOptions(int argc, const char* const* argv) {
         } else if (name == "--output-dir") {
             o.outputDir = args.nonEmptyValue("a folder");
         } else if (name == "--jobs" || name == "-j") {
-            const std::string v = args.value();
-            long long n = 0;
-            if (!parseInteger(v, 1, MaxJobs, n)) {
-                throw UsageError("--jobs wants a whole number from 1 to " +
-                                 std::to_string(MaxJobs) + ", got '" + v + "'");
-            }
-            o.jobs = static_cast<int>(n);
+            o.jobs = static_cast<int>(integerValue(
+                args, "--jobs", 1, MaxJobs, "a whole number from 1 to " + std::to_string(MaxJobs)));
         } else if (name == "--programs") {
             parsePrograms(args.nonEmptyValue("program numbers or names, or all"), o);
         } else if (name == "--ext") {
