@@ -1,8 +1,8 @@
 #pragma once
 
 // A Host that records every call a module makes, in order, and can be told fixed answers: the
-// host of tests and of the tools' checks. Recording takes a lock and allocates, so a host for a
-// module's audio thread is a plain Host.
+// host of tests. Recording takes a lock and allocates, so a host for a module's audio thread (the
+// tools' among them) is a plain Host.
 
 #include "kyxhost/Host.h"
 
