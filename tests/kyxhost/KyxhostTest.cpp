@@ -1,8 +1,10 @@
 #include "AllocationCounter.h"
 #include "ProbeModule.h"
+#include "kyxhost/Errors.h"
 #include "kyxhost/HostCallbackRecorder.h"
 #include "kyxhost/Instance.h"
 #include "kyxhost/Module.h"
+#include "kyxhost/Session.h"
 
 #include <cstdio>
 #include <fstream>
@@ -353,6 +355,18 @@ TEST(PlainHostTest, EachRecordReachesItsOwnHostAsInstancesComeAndGo) {
     EXPECT_EQ(kyxhost::Host::callback()(&stranger, HostOpVersion, 0, 0, nullptr, 0.0f),
               kyxhost::Host::DefaultVersion);
     EXPECT_EQ(kyxhost::Host::callback()(&stranger, HostOpPinStatus, 0, PinInput, nullptr, 0.0f), 0);
+}
+
+// A program by its number from 0 or by its name (exactly, else ignoring case); anything else,
+// an empty word among them, names no program.
+TEST(SessionTest, FindsProgramsByNumberOrName) {
+    kyxhost::Session session(KYX_FIXTURE_PROBE);
+    EXPECT_EQ(session.findProgram("2"), 2);
+    EXPECT_EQ(session.findProgram("Dark"), 2);
+    EXPECT_EQ(session.findProgram("init"), 0);
+    for (const char* wanted : {"", "3", "Blue", "-1"}) {
+        EXPECT_THROW(session.findProgram(wanted), kyxhost::ToolError) << "'" << wanted << "'";
+    }
 }
 
 } // namespace

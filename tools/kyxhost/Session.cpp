@@ -80,6 +80,12 @@ private:
     std::vector<float*> outputs_;
 };
 
+// A program named by its number from 0: digits only.
+bool isProgramNumber(const std::string& wanted) {
+    return !wanted.empty() && std::all_of(wanted.begin(), wanted.end(),
+                                          [](unsigned char c) { return std::isdigit(c); });
+}
+
 bool equalIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() &&
            std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
@@ -151,12 +157,10 @@ int Session::findProgram(const std::string& wanted) {
     if (programCount() <= 0) {
         throw ToolError("the module has no programs, so --program " + wanted + " cannot be set");
     }
-    const bool number =
-        std::all_of(wanted.begin(), wanted.end(), [](unsigned char c) { return std::isdigit(c); });
     // A number needs no names, and asking for them switches through every program.
     return kyxhost::findProgram(
-        number ? std::vector<std::string>(static_cast<std::size_t>(programCount()))
-               : programNames(),
+        isProgramNumber(wanted) ? std::vector<std::string>(static_cast<std::size_t>(programCount()))
+                                : programNames(),
         wanted);
 }
 
@@ -412,8 +416,7 @@ int findProgram(const std::vector<std::string>& names, const std::string& wanted
     if (count <= 0) {
         throw ToolError("the module has no programs, so --program " + wanted + " cannot be set");
     }
-    if (!wanted.empty() && std::all_of(wanted.begin(), wanted.end(),
-                                       [](unsigned char c) { return std::isdigit(c); })) {
+    if (isProgramNumber(wanted)) {
         const long n = wanted.size() > 9 ? count : std::stol(wanted);
         if (n >= count) {
             throw ToolError("unknown program " + wanted + ": the module has programs 0 to " +
