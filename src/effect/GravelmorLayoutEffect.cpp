@@ -4,10 +4,10 @@
 #include "engine/StyleTable.h"
 #include "gui/DrawContext.h"
 #include "gui/controls/OptionMenu.h"
+#include "layout/ControlFactory.h"
 #include "layout/ControlRecord.h"
 #include "platform/Numbers.h"
 
-#include <cctype>
 #include <cstdio>
 #include <new>
 
@@ -19,18 +19,9 @@ constexpr int LayoutIds[3] = {GravelmorLayoutEditor::LayoutResourceId + 1,
                               GravelmorLayoutEditor::LayoutResourceId,
                               GravelmorLayoutEditor::LayoutResourceId};
 
-// The kinds the control factory makes kick buttons of, letter case ignored as it does.
+// The kinds the control factory makes kick buttons of, compared as it compares them.
 bool isKickButton(const char* kind) {
-    auto same = [](const char* a, const char* b) {
-        for (; *a && *b; ++a, ++b) {
-            if (std::tolower(static_cast<unsigned char>(*a)) !=
-                std::tolower(static_cast<unsigned char>(*b))) {
-                return false;
-            }
-        }
-        return *a == *b;
-    };
-    return same(kind, "kickbutton") || same(kind, "kickButton_old");
+    return layout::sameWord(kind, "kickbutton") || layout::sameWord(kind, "kickButton_old");
 }
 } // namespace
 
