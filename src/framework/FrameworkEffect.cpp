@@ -87,7 +87,7 @@ void FrameworkEffect::setParameter(int32_t index, float value) {
         parameterStore_->setValue(index, value);
     }
     if (editor_ != nullptr) {
-        editor_->parameterChanged(index, std::isfinite(value) ? value : reportedValue(index));
+        editor_->parameterChanged(index, reported(index, value));
     }
 }
 
@@ -95,14 +95,16 @@ float FrameworkEffect::getParameter(int32_t index) {
     if (parameterStore_ == nullptr) {
         return 0.0f;
     }
-    const float v = index < hostParameterCount_ ? parameterStore_->normalised(index)
-                                                : parameterStore_->value(index);
-    return std::isfinite(v) ? v : reportedValue(index);
+    return reported(index, index < hostParameterCount_ ? parameterStore_->normalised(index)
+                                                       : parameterStore_->value(index));
 }
 
 // A stored value that is no number plays as the default; hosts and editors are given that,
 // never the number that is none.
-float FrameworkEffect::reportedValue(int32_t index) const {
+float FrameworkEffect::reported(int32_t index, float v) const {
+    if (std::isfinite(v)) {
+        return v;
+    }
     return index < hostParameterCount_ ? parameterStore_->heardNormalised(index)
                                        : parameterStore_->heardValue(index);
 }
@@ -110,9 +112,8 @@ float FrameworkEffect::reportedValue(int32_t index) const {
 void FrameworkEffect::setParameterAndReport(int32_t index, float value) {
     if (parameterStore_ != nullptr && index >= 0 && index < parameterStore_->count() &&
         parameterStore_->stepCount(index) < 5.0f) {
-        const float old = parameterStore_->takeNormalised(index);
-        AudioEffectExt::setParameterAndReport(index,
-                                              std::isfinite(old) ? old : reportedValue(index));
+        AudioEffectExt::setParameterAndReport(
+            index, reported(index, parameterStore_->takeNormalised(index)));
     }
     AudioEffectExt::setParameterAndReport(index, value);
 }

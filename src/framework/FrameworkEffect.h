@@ -96,8 +96,9 @@ protected:
 
 private:
     int32_t activeCount(int32_t declared, bool output);
-    // What a host or an editor is told of a parameter whose stored value is no number.
-    float reportedValue(int32_t index) const;
+    // What a host or an editor is told of v, a value of parameter index as the host sees it
+    // (normalised for the host's parameters): v, or the value heard when v is no number.
+    float reported(int32_t index, float v) const;
 
     const char* factoryBankText_ = nullptr;
 };
