@@ -354,16 +354,16 @@ TEST_F(HostileHost, NoChunkPlaysLouderThanTheRangesAllowOrShowsWhatIsNotHeard) {
                 std::equal(chunk.begin() + p + 32, chunk.begin() + p + 96, back.begin() + p + 32))
                 << "name of program " << p / ProgramBytes;
         }
-        for (std::size_t i = 0; i < 8; ++i) {
-            const float sent = bigEndianAt(chunk, 4 * i);
-            if (std::isnan(sent) || (sent >= 0.0f && sent <= 1.0f)) {
-                const std::uint32_t a = std::bit_cast<std::uint32_t>(sent);
-                const std::uint32_t b = std::bit_cast<std::uint32_t>(bigEndianAt(back, 4 * i));
-                // A quiet NaN keeps its payload; in range the value comes back quantised, as
-                // every value a host sets does.
-                if (std::isnan(sent)) {
-                    EXPECT_EQ(a | 0x00400000u, b) << i;
-                }
+        for (int i = 0; i < 8; ++i) {
+            const float sent = bigEndianAt(chunk, 4 * static_cast<std::size_t>(i));
+            const std::uint32_t b =
+                std::bit_cast<std::uint32_t>(bigEndianAt(back, 4 * static_cast<std::size_t>(i)));
+            if (std::isnan(sent)) {
+                // A quiet NaN keeps its payload.
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(sent) | 0x00400000u, b) << i;
+            } else if (sent >= 0.0f && sent <= 1.0f) {
+                // In range the value comes back quantised, as every value a host sets does.
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(reference->getParameter(i)), b) << i;
             }
         }
     }
