@@ -3,14 +3,14 @@
 # Run as: cmake -DLAYER_TABLE=<file> -DSOURCE_DIR=<src> -DTOOLS_DIR=<tools> -P CheckLayers.cmake
 #
 # The layer table is the build's own, written at configure time from the gravelmor_layer() calls
-# (tests/layers/CMakeLists.txt): `layers`, and for each layer `uses_<layer>`, the layers it
-# links. What those build on is allowed too, so the check catches upward and sideways includes
-# (dsp/ reaching for gui/, engine/ for platform/). The build graph already refuses most of these;
-# this check also sees what it cannot: a header that nothing compiles, and the rules inside the
-# platform folder. There the layers above may include the seam's headers (platform/*.h) alone;
-# the seam includes no backend; a backend includes its own headers and those of the backends it
-# links (`backends` are those this build makes, `backend_uses_<backend>` what each links; the
-# build for the other system checks the rest).
+# (tests/layers/CMakeLists.txt): `layers`, and for each layer `below_<layer>`, the layers it
+# links and what those build on. A layer may include those and itself alone, so the check
+# catches upward and sideways includes (dsp/ reaching for gui/, engine/ for platform/). The build
+# graph already refuses most of these; this check also sees what it cannot: a header that
+# nothing compiles, and the rules inside the platform folder. There the layers above may include
+# the seam's headers (platform/*.h) alone; the seam includes no backend; a backend includes its
+# own headers and those of the backends it links (`backends` are those this build makes,
+# `backend_uses_<backend>` what each links; the build for the other system checks the rest).
 cmake_policy(VERSION 3.25)
 if(NOT EXISTS "${LAYER_TABLE}" OR NOT IS_DIRECTORY "${SOURCE_DIR}" OR NOT IS_DIRECTORY "${TOOLS_DIR}")
   message(FATAL_ERROR "LAYER_TABLE, SOURCE_DIR and TOOLS_DIR must name the build's layer table "
@@ -22,21 +22,6 @@ foreach(layer IN LISTS layers)
     message(FATAL_ERROR "the build's layer ${layer} has no folder in src/")
   endif()
 endforeach()
-
-function(closure layer out)
-  set(result ${uses_${layer}})
-  set(pending ${uses_${layer}})
-  while(pending)
-    list(POP_FRONT pending next)
-    foreach(dep IN LISTS uses_${next})
-      if(NOT dep IN_LIST result)
-        list(APPEND result ${dep})
-        list(APPEND pending ${dep})
-      endif()
-    endforeach()
-  endwhile()
-  set(${out} "${result}" PARENT_SCOPE)
-endfunction()
 
 # The quoted includes of a file that name a folder, as header paths.
 function(quoted_includes file out)
@@ -72,8 +57,7 @@ function(backend_of header out)
 endfunction()
 
 foreach(layer IN LISTS layers)
-  closure(${layer} allowed)
-  list(APPEND allowed ${layer})
+  set(allowed ${below_${layer}} ${layer})
   file(GLOB_RECURSE files ${SOURCE_DIR}/${layer}/*.h ${SOURCE_DIR}/${layer}/*.cpp)
   foreach(file IN LISTS files)
     file(RELATIVE_PATH rel ${SOURCE_DIR} ${file})
