@@ -1,78 +1,15 @@
 // A host that automates every parameter from its own thread while the window thread idles and
 // paints the layout-driven panel: the handover of the values is the only thing the two threads
 // share. Built for the ThreadSanitizer preset too.
-#include "effect/GravelmorLayoutEffect.h"
-#include "framework/ParameterStore.h"
-#include "gui/Frame.h"
-#include "host/EffectEntry.h"
-#include "kyxhost/HostCallbackRecorder.h"
-#include "layout/ControlRecord.h"
-#include "layout/IntegratorKey.h"
-#include "platform/headless/Headless.h"
+#include "LayoutModuleFixture.h"
 
 #include <atomic>
-#include <cstring>
-#include <gtest/gtest.h>
 #include <thread>
 
 namespace gravelmor {
 namespace {
 
-class ModuleEffect : public GravelmorLayoutEffect {
-public:
-    explicit ModuleEffect(host::HostCallback callback)
-        : GravelmorLayoutEffect(callback, layout::integratorLayoutKey()) {}
-};
-
-class LayoutConcurrency : public ::testing::Test {
-protected:
-    LayoutConcurrency() {
-        kyxhost::HostCallbackRecorder::setPending(&host);
-        record = host::createEffectRecord<ModuleEffect>(kyxhost::HostCallbackRecorder::callback());
-        kyxhost::HostCallbackRecorder::setPending(nullptr);
-        if (record) {
-            kyxhost::HostCallbackRecorder::bind(record, &host);
-        }
-        parentWindow = screen->addHostWindow({100, 60, 500, 360});
-        screen->setInput({});
-    }
-    ~LayoutConcurrency() override {
-        if (record) {
-            dispatch(host::OpClose);
-            kyxhost::HostCallbackRecorder::unbind(record);
-        }
-    }
-    std::intptr_t dispatch(std::int32_t opcode, std::int32_t index = 0, std::intptr_t value = 0,
-                           void* ptr = nullptr) {
-        return record->dispatcher(record, opcode, index, value, ptr, 0.0f);
-    }
-    layout::LayoutEditor* editor() {
-        auto* effect =
-            static_cast<GravelmorLayoutEffect*>(host::AudioEffectBase::fromRecord(record));
-        return static_cast<layout::LayoutEditor*>(effect->editor());
-    }
-    void open() {
-        dispatch(host::OpEditorOpen, 0, 0, reinterpret_cast<void*>(parentWindow));
-        screen->postPaint(editor()->getFrame()->getWindow()->handle());
-        screen->pump();
-        dispatch(host::OpEditorIdle);
-    }
-    gui::Control* controlNamed(const char* name) {
-        for (int i = 0; i < editor()->recordCount(); ++i) {
-            if (std::strcmp(editor()->record(i)->name, name) == 0) {
-                return editor()->control(i);
-            }
-        }
-        ADD_FAILURE() << "no control " << name;
-        return nullptr;
-    }
-
-    std::shared_ptr<platform::headless::HeadlessDisplay> screen =
-        platform::headless::acquireHeadlessDisplay();
-    kyxhost::HostCallbackRecorder host;
-    host::EffectRecord* record = nullptr;
-    platform::NativeWindow parentWindow = 0;
-};
+using LayoutConcurrency = testing::LayoutModuleFixture;
 
 TEST_F(LayoutConcurrency, AutomationFromAnotherThreadWhileThePanelDraws) {
     ASSERT_NE(record, nullptr);

@@ -1,9 +1,7 @@
 // The layout-driven module's effect built through a module entry in this process, with its
 // encrypted layout document and the panel bitmaps embedded as the module carries them, driven
 // through its record on the headless display.
-#include "effect/GravelmorLayoutEffect.h"
-#include "framework/ParameterStore.h"
-#include "gui/Frame.h"
+#include "LayoutModuleFixture.h"
 #include "gui/controls/Knob.h"
 #include "gui/controls/MeterAnalog.h"
 #include "gui/controls/MeterLED.h"
@@ -13,14 +11,8 @@
 #include "gui/controls/Slider.h"
 #include "gui/controls/Splash.h"
 #include "gui/controls/TextEdit.h"
-#include "host/EffectEntry.h"
-#include "kyxhost/HostCallbackRecorder.h"
 #include "layout/ControlFactory.h"
-#include "layout/IntegratorKey.h"
-#include "platform/headless/Headless.h"
 
-#include <cstring>
-#include <gtest/gtest.h>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,63 +20,8 @@
 namespace gravelmor {
 namespace {
 
-class ModuleEffect : public GravelmorLayoutEffect {
-public:
-    explicit ModuleEffect(host::HostCallback callback)
-        : GravelmorLayoutEffect(callback, layout::integratorLayoutKey()) {}
-};
-
-class LayoutPanelTest : public ::testing::Test {
+class LayoutPanelTest : public testing::LayoutModuleFixture {
 protected:
-    static constexpr int ScreenX = 100;
-    static constexpr int ScreenY = 60;
-
-    LayoutPanelTest() {
-        kyxhost::HostCallbackRecorder::setPending(&host);
-        record = host::createEffectRecord<ModuleEffect>(kyxhost::HostCallbackRecorder::callback());
-        kyxhost::HostCallbackRecorder::setPending(nullptr);
-        if (record) {
-            kyxhost::HostCallbackRecorder::bind(record, &host);
-        }
-        parentWindow = screen->addHostWindow({ScreenX, ScreenY, ScreenX + 400, ScreenY + 300});
-        screen->setInput({});
-    }
-    ~LayoutPanelTest() override {
-        if (record) {
-            dispatch(host::OpClose);
-            kyxhost::HostCallbackRecorder::unbind(record);
-        }
-    }
-
-    std::intptr_t dispatch(std::int32_t opcode, std::int32_t index = 0, std::intptr_t value = 0,
-                           void* ptr = nullptr, float opt = 0.0f) {
-        return record->dispatcher(record, opcode, index, value, ptr, opt);
-    }
-    GravelmorLayoutEffect* effect() {
-        return static_cast<GravelmorLayoutEffect*>(host::AudioEffectBase::fromRecord(record));
-    }
-    GravelmorLayoutEditor* editor() {
-        return static_cast<GravelmorLayoutEditor*>(effect()->editor());
-    }
-    ParameterStore& store() { return *effect()->parameters(); }
-    gui::Frame* frame() { return editor()->getFrame(); }
-    void open() {
-        dispatch(host::OpEditorOpen, 0, 0, reinterpret_cast<void*>(parentWindow));
-        screen->postPaint(frame()->getWindow()->handle());
-        screen->pump();
-        dispatch(host::OpEditorIdle);
-    }
-    // The record of the control with that name.
-    int recordNamed(const char* name) {
-        for (int i = 0; i < editor()->recordCount(); ++i) {
-            if (std::strcmp(editor()->record(i)->name, name) == 0) {
-                return i;
-            }
-        }
-        ADD_FAILURE() << "no control " << name;
-        return -1;
-    }
-    gui::Control* controlNamed(const char* name) { return editor()->control(recordNamed(name)); }
     void drag(gui::Point from, const std::vector<gui::Point>& path) {
         std::vector<platform::headless::InputStep> steps;
         auto step = [&](bool left, gui::Point p) {
@@ -121,12 +58,6 @@ protected:
         }
         return out;
     }
-
-    std::shared_ptr<platform::headless::HeadlessDisplay> screen =
-        platform::headless::acquireHeadlessDisplay();
-    kyxhost::HostCallbackRecorder host;
-    host::EffectRecord* record = nullptr;
-    platform::NativeWindow parentWindow = 0;
 };
 
 TEST_F(LayoutPanelTest, TheDocumentDefinesTheEffectsParametersAndBuildsEveryKind) {
