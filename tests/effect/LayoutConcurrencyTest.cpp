@@ -14,6 +14,9 @@ using LayoutConcurrency = testing::LayoutModuleFixture;
 TEST_F(LayoutConcurrency, AutomationFromAnotherThreadWhileThePanelDraws) {
     ASSERT_NE(record, nullptr);
     open();
+    // The whole panel, not an empty frame, is there to paint.
+    ASSERT_EQ(frame()->getViewSize().right - frame()->getViewSize().left, 311);
+    ASSERT_EQ(frame()->getViewSize().bottom - frame()->getViewSize().top, 214);
     std::atomic<bool> done{false};
     constexpr int Rounds = 400;
     std::thread automation([&] {
