@@ -1,6 +1,7 @@
 // GravelmorKyx.dll under Wine in the hands of a quick user: every click is injected and over
 // before the host's message loop hands its press to the panel's window, as a tap or a fast
 // click is when the host is busy. Each must count once, whatever its length.
+#include "PanelPlaces.h"
 #include "kyxhost/Instance.h"
 #include "kyxhost/Module.h"
 
@@ -14,25 +15,10 @@
 
 namespace {
 
+using namespace gravelmor::testing::panel;
+
 constexpr int HostX = 230;
 constexpr int HostY = 160;
-
-constexpr int Speaker = 6;
-constexpr int Style = 7;
-constexpr int StyleCount = 6;
-
-struct Spot {
-    int x;
-    int y;
-};
-constexpr Spot SpeakerSwitch{21, 123};
-constexpr Spot StyleMenu{150, 121};
-constexpr Spot AboutArea{57, 15};
-constexpr Spot DriveField{183, 150};
-// A point of the about picture that differs from the panel beneath it.
-constexpr Spot AboutPixel{40, 40};
-
-constexpr int PressLengths[] = {0, 5, 20};
 
 void send(INPUT input) {
     ASSERT_EQ(SendInput(1, &input, sizeof input), 1u) << "error " << GetLastError();

@@ -3,6 +3,7 @@
 // XTest and let go again before the host's next idle, as a touchpad tap or a fast click is. Each
 // click must count once, whatever its length; the wheel moves the control under the pointer by
 // its increment and nothing under the about box.
+#include "PanelPlaces.h"
 #include "XvfbEnvironment.h"
 // clang-format off
 #include <gtest/gtest.h>
@@ -32,51 +33,29 @@
 
 namespace {
 
+namespace panel = gravelmor::testing::panel;
+using namespace panel;
+
 const auto* const environment =
     ::testing::AddGlobalTestEnvironment(new gravelmor::testing::XvfbEnvironment);
 
 constexpr int HostX = 60;
 constexpr int HostY = 50;
-constexpr int PanelWidth = 311;
-constexpr int PanelHeight = 214;
 // The slowest idle rhythm hosts use, and the fastest.
 constexpr auto IdlePeriod = std::chrono::milliseconds(100);
 constexpr auto FastIdlePeriod = std::chrono::milliseconds(16);
-
-constexpr int Drive = 3;
-constexpr int Input = 4;
-constexpr int Speaker = 6;
-constexpr int Style = 7;
-constexpr int StyleCount = 6;
-
-// Points of the panel (its window's coordinates).
-struct Spot {
-    int x;
-    int y;
-};
-constexpr Spot SpeakerSwitch{21, 123};
-constexpr Spot StyleMenu{150, 121};
-constexpr Spot AboutArea{57, 15};
-constexpr Spot DriveKnob{185, 178};
-constexpr Spot DriveField{183, 150};
-constexpr Spot InputSlider{235, 117};
-// Where no control is: a click there only ends text editing.
-constexpr Spot Background{300, 203};
-
-// How long the button stays down; every press ends before the host idles again.
-constexpr int PressLengths[] = {0, 5, 20};
 
 using Image = std::vector<std::uint32_t>;
 
 Image windowImage(Display* d, ::Window w) {
     Image pixels;
-    XImage* image = XGetImage(d, w, 0, 0, PanelWidth, PanelHeight, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(d, w, 0, 0, panel::Width, panel::Height, AllPlanes, ZPixmap);
     if (!image) {
         return pixels;
     }
-    pixels.reserve(std::size_t(PanelWidth) * PanelHeight);
-    for (int y = 0; y < PanelHeight; ++y) {
-        for (int x = 0; x < PanelWidth; ++x) {
+    pixels.reserve(std::size_t(panel::Width) * panel::Height);
+    for (int y = 0; y < panel::Height; ++y) {
+        for (int x = 0; x < panel::Width; ++x) {
             pixels.push_back(std::uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF);
         }
     }
@@ -180,8 +159,8 @@ protected:
         module_ = std::make_unique<kyxhost::Module>(kyxhost::Module::load(GRAVELMOR_MODULE_PATH));
         instance_ = module_->instantiate(recorder_);
         ASSERT_TRUE(instance_);
-        parent_ = XCreateSimpleWindow(x_, DefaultRootWindow(x_), HostX, HostY, PanelWidth,
-                                      PanelHeight, 0, 0, 0x808080);
+        parent_ = XCreateSimpleWindow(x_, DefaultRootWindow(x_), HostX, HostY, panel::Width,
+                                      panel::Height, 0, 0, 0x808080);
         XMapWindow(x_, parent_);
         XSync(x_, False);
         ASSERT_EQ(instance_->editorOpen(reinterpret_cast<void*>(parent_)), 1);
@@ -247,7 +226,7 @@ protected:
         // The about picture covers the panel's upper left.
         const Image now = image();
         return !now.empty() &&
-               now[std::size_t(40) * PanelWidth + 40] != rest_[40 * PanelWidth + 40];
+               now[std::size_t(40) * panel::Width + 40] != rest_[40 * panel::Width + 40];
     }
     bool atRest() { return image() == rest_; }
 

@@ -1,6 +1,7 @@
 // The effect's panel on a high-density screen: a host that tells the scale opens the panel that
 // much larger on a virtual X server of this process's own, and a user's drag, clicks and typing,
 // synthesized through XTest at the scaled places, reach the same controls as at scale 1.
+#include "PanelPlaces.h"
 #include "XvfbEnvironment.h"
 // clang-format off
 #include <gtest/gtest.h>
@@ -27,26 +28,13 @@
 
 namespace {
 
+using namespace gravelmor::testing::panel;
+
 const auto* const environment =
     ::testing::AddGlobalTestEnvironment(new gravelmor::testing::XvfbEnvironment);
 
 constexpr int HostX = 40;
 constexpr int HostY = 30;
-constexpr int Drive = 3;
-constexpr int Speaker = 6;
-constexpr int Style = 7;
-constexpr int StyleCount = 6;
-
-// Panel points, as at scale 1.
-struct Spot {
-    int x;
-    int y;
-};
-constexpr Spot SpeakerSwitch{21, 123};
-constexpr Spot StyleMenu{150, 121};
-constexpr Spot AboutArea{57, 15};
-constexpr Spot DriveKnob{185, 178};
-constexpr Spot DriveField{183, 150};
 
 std::vector<::Window> children(Display* d, ::Window w) {
     ::Window root = 0, parent = 0;
