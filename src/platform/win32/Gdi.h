@@ -6,6 +6,13 @@
 
 // The seam's drawing objects are the GDI objects themselves: a Pen is an HPEN, a Surface an
 // HBITMAP, and so on; a Device wraps one device context.
+//
+// A device at a scale other than 1 keeps the context in the advanced graphics mode with a world
+// transform of that scale: fills, text (TrueType at the scaled size) and block copies between
+// devices of one scale then land on the device pixels of their panel pixels, each edge at the
+// nearest device pixel. Lines are drawn by the device itself, as cells of one panel pixel, since
+// a pen under the transform grows caps and loses its dots. A surface of a scaled device is a
+// bitmap of the device size; the scale and the panel size go with it (surfaceScale).
 namespace gravelmor::platform::win32 {
 
 inline HPEN native(Pen pen) {
@@ -39,7 +46,7 @@ public:
     // (GetDC) and is released by them.
     enum class Kind { Memory, Borrowed };
 
-    GdiDevice(HDC dc, Kind kind);
+    GdiDevice(HDC dc, Kind kind, double scale = 1.0);
     ~GdiDevice() override;
     GdiDevice(const GdiDevice&) = delete;
     GdiDevice& operator=(const GdiDevice&) = delete;
@@ -71,12 +78,29 @@ public:
     void drawText(const char* text, const DeviceRect& rect, unsigned format) override;
     void copyFrom(int x, int y, int width, int height, Device& source, int sx, int sy) override;
     ColorRef pixel(int x, int y) override;
+    double scale() override { return scale_; }
 
 private:
+    // Puts the world transform of the scale on the context (identity at 1).
+    void applyScale(double scale);
+    // A line up to but not including (x1, y1) at a scale; answers the dot phase at its end.
+    int scaledLine(int x0, int y0, int x1, int y1, int phase);
+    void fillCell(int x, int y, const LOGPEN& pen, int phase);
+
     HDC dc_;
     Kind kind_;
+    double scale_ = 1.0;
     Surface surface_ = nullptr;
 };
+
+// The scale a surface was made at (1 for one of no scaled device), and its size in panel
+// pixels; false for a surface of scale 1.
+bool surfaceScale(Surface surface, double& scale, int& width, int& height);
+// Records a bitmap of a scaled device, of the given size in panel pixels.
+void registerScaledSurface(Surface surface, double scale, int width, int height);
+
+// A panel coordinate at the scale, rounded to the nearest device pixel as the transform does.
+int deviceCoordinate(long long panel, double scale);
 
 // The screen's device context, for surfaces and devices compatible with the screen.
 class ScreenDc {
