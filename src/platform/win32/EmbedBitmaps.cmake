@@ -1,7 +1,9 @@
 # gravelmor_embed_bitmaps(<target> <id> <file.bmp> [<id> <file.bmp> ...])
 #
 # The Windows side of compiling bitmap files into a binary: a resource script with one BITMAP
-# entry per file, which LoadBitmapA then finds in the module's resources.
+# entry per file, which LoadBitmapA then finds in the module's resources. Beside a file NAME.bmp,
+# the same art painted larger as NAME@2x.bmp and NAME@3x.bmp is embedded too, as the bitmaps
+# named B<id>X2 and B<id>X3, for the scales of high-density screens.
 function(gravelmor_embed_bitmaps target)
   set(pairs ${ARGN})
   list(LENGTH pairs count)
@@ -19,6 +21,13 @@ function(gravelmor_embed_bitmaps target)
     endif()
     string(APPEND script "${id} BITMAP \"${file}\"\n")
     list(APPEND files ${file})
+    string(REGEX REPLACE "\\.bmp$" "" stem ${file})
+    foreach(scale 2 3)
+      if(EXISTS ${stem}@${scale}x.bmp)
+        string(APPEND script "B${id}X${scale} BITMAP \"${stem}@${scale}x.bmp\"\n")
+        list(APPEND files ${stem}@${scale}x.bmp)
+      endif()
+    endforeach()
   endwhile()
   set(out ${CMAKE_CURRENT_BINARY_DIR}/embedded_bitmaps/${target}_${first}.rc)
   file(CONFIGURE OUTPUT ${out} CONTENT "${script}" @ONLY)

@@ -2,6 +2,9 @@
 #include "platform/win32/Gdi.h"
 #include "platform/win32/Module.h"
 
+#include <cstdio>
+#include <initializer_list>
+
 namespace gravelmor::platform {
 
 Surface loadBitmapResource(int id) {
@@ -14,9 +17,86 @@ Surface loadBitmapResource(int id) {
     return win32::toSurface(bitmap);
 }
 
-// The GDI device draws at scale 1 only, so the module's 1x art is all it needs.
-Surface loadBitmapResource(int id, double) {
-    return loadBitmapResource(id);
+namespace {
+
+// The art painted larger for high-density screens: bitmap resources named "B<id>X<scale>".
+HBITMAP loadScaledArt(int id, int scale) {
+    char name[32];
+    std::snprintf(name, sizeof name, "B%dX%d", id & 0xFFFF, scale);
+    return LoadBitmapA(win32::moduleInstance(), name);
+}
+
+} // namespace
+
+Surface loadBitmapResource(int id, double scale) {
+    if (scale == 1.0 || !(scale > 0.0)) {
+        return loadBitmapResource(id);
+    }
+    Surface base = loadBitmapResource(id);
+    if (base == nullptr) {
+        return nullptr;
+    }
+    // The size in panel pixels is the 1x art's.
+    int width = 0;
+    int height = 0;
+    surfaceSize(base, width, height);
+    const int deviceWidth = win32::deviceCoordinate(width, scale);
+    const int deviceHeight = win32::deviceCoordinate(height, scale);
+    // The art painted for the scale, else the smallest painted larger, else the largest.
+    HBITMAP art = nullptr;
+    for (int painted : {2, 3}) {
+        HBITMAP candidate = loadScaledArt(id, painted);
+        if (candidate == nullptr) {
+            continue;
+        }
+        if (art != nullptr) {
+            DeleteObject(art);
+        }
+        art = candidate;
+        if (painted >= scale) {
+            break;
+        }
+    }
+    HBITMAP source = art != nullptr ? art : win32::native(base);
+    BITMAP description{};
+    GetObjectA(source, sizeof description, &description);
+    HBITMAP result = nullptr;
+    if (art != nullptr && description.bmWidth == deviceWidth &&
+        description.bmHeight == deviceHeight) {
+        result = art;
+        art = nullptr;
+    } else {
+        // Resampled by the nearest pixels, which keeps the transparent colour exact.
+        win32::ScreenDc screen;
+        HDC from = CreateCompatibleDC(screen.get());
+        HDC to = CreateCompatibleDC(screen.get());
+        result = CreateCompatibleBitmap(screen.get(), deviceWidth, deviceHeight);
+        if (from != nullptr && to != nullptr && result != nullptr) {
+            HGDIOBJ previousFrom = SelectObject(from, source);
+            HGDIOBJ previousTo = SelectObject(to, result);
+            SetStretchBltMode(to, COLORONCOLOR);
+            StretchBlt(to, 0, 0, deviceWidth, deviceHeight, from, 0, 0, description.bmWidth,
+                       description.bmHeight, SRCCOPY);
+            SelectObject(to, previousTo);
+            SelectObject(from, previousFrom);
+        }
+        for (HDC dc : {from, to}) {
+            if (dc != nullptr) {
+                DeleteDC(dc);
+            }
+        }
+    }
+    if (art != nullptr) {
+        DeleteObject(art);
+    }
+    deleteSurface(base);
+    if (result == nullptr) {
+        return nullptr;
+    }
+    win32::countSurfaceCreated();
+    Surface surface = win32::toSurface(result);
+    win32::registerScaledSurface(surface, scale, width, height);
+    return surface;
 }
 
 std::optional<std::string> loadBinaryResource(int id) {
