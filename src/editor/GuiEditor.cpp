@@ -62,7 +62,19 @@ void GuiEditor::destroyFrame() {
     }
 }
 
+void GuiEditor::takeScreenScale(void* window) {
+    if (scaleTaken_ || frame_) {
+        return;
+    }
+    scaleTaken_ = true;
+    const double screen = platform::screenScale(reinterpret_cast<platform::NativeWindow>(window));
+    if (screen >= MinScale && platform::drawsAtScales()) {
+        scale_ = std::min(screen, double(MaxScale));
+    }
+}
+
 int GuiEditor::getRect(host::Rect16** out) {
+    takeScreenScale(nullptr);
     if (out) {
         if (scale_ == 1.0) {
             *out = &rect_;
@@ -85,10 +97,12 @@ bool GuiEditor::setScale(float scale) {
         return false;
     }
     scale_ = scale;
+    scaleTaken_ = true;
     return true;
 }
 
 int GuiEditor::open(void* parentWindow) {
+    takeScreenScale(parentWindow);
     requestUpdate();
     EditorBase::open(parentWindow);
     return 0;

@@ -33,7 +33,9 @@ public:
     void idleStep() override;
     // Scales from MinScale to MaxScale where the window system draws at scales, told while no
     // frame is open; the frame opened next draws at it, and the rectangle the host reads is that
-    // much larger (the editor's own rect stays in panel pixels).
+    // much larger (the editor's own rect stays in panel pixels). A host that tells none gets the
+    // screen's (platform::screenScale), taken when it first reads the rectangle or opens the
+    // editor, whichever comes first.
     bool setScale(float scale) override;
 
     static constexpr float MinScale = 1.0f;
@@ -53,7 +55,11 @@ protected:
     gui::Frame* frame_ = nullptr;
 
 private:
+    // Takes the screen's scale unless one was told or taken already.
+    void takeScreenScale(void* window);
+
     double scale_ = 1.0;
+    bool scaleTaken_ = false;
     // What getRect hands out at a scale other than 1.
     host::Rect16 scaledRect_{};
     std::uint32_t nextIdleTime_ = 0;

@@ -206,9 +206,15 @@ public:
 // last holder lets go. Null when no window system is reachable (one line on standard error).
 std::shared_ptr<Display> acquireDisplay();
 
-// Whether the backend's child windows draw at scales other than 1 (the raster backends do; the
-// Windows one draws at 1 only).
+// Whether the backend's child windows draw at scales other than 1.
 bool drawsAtScales();
+
+// The scale for a window of a host that tells none, from the screen's resolution (the window's
+// own where the system knows one per window, else the system's): on Windows, its dots per inch
+// over 96 in a host that is aware of the resolution (the system enlarges the windows of any other
+// host itself, so 1 there); 1 on the other systems, whose hosts tell the scale they want. Never
+// connects to a window system.
+double screenScale(NativeWindow window = 0);
 
 // The clock of the module's display (Display::tickCount), read without opening one: code that
 // runs long before any window, or without a window system, must not connect to it for the time.

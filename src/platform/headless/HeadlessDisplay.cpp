@@ -38,6 +38,10 @@ bool drawsAtScales() {
     return true;
 }
 
+double screenScale(NativeWindow) {
+    return 1.0;
+}
+
 std::uint32_t tickCount() {
     std::shared_ptr<headless::HeadlessDisplay> display;
     {

@@ -120,7 +120,7 @@ template <typename Call> void guarded(Call call) {
 
 class Win32ChildWindow final : public ChildWindow {
 public:
-    explicit Win32ChildWindow(WindowEvents& events) : events_(events) {}
+    Win32ChildWindow(WindowEvents& events, double scale) : events_(events), scale_(scale) {}
 
     ~Win32ChildWindow() override {
         revokeDrops();
@@ -171,7 +171,7 @@ public:
         if (dc == nullptr) {
             return nullptr;
         }
-        return new GdiDevice(dc, GdiDevice::Kind::Borrowed);
+        return new GdiDevice(dc, GdiDevice::Kind::Borrowed, scale_);
     }
 
     void releaseDevice(Device* device) override {
@@ -274,7 +274,7 @@ public:
             PAINTSTRUCT paint{};
             HDC dc = BeginPaint(window, &paint);
             if (dc != nullptr) {
-                GdiDevice device(dc, GdiDevice::Kind::Borrowed);
+                GdiDevice device(dc, GdiDevice::Kind::Borrowed, self->scale_);
                 const DeviceRect dirty{paint.rcPaint.left, paint.rcPaint.top, paint.rcPaint.right,
                                        paint.rcPaint.bottom};
                 WindowEvents& events = self->events_;
@@ -292,7 +292,7 @@ public:
             HDC dc = GetDC(window);
             if (dc != nullptr) {
                 {
-                    GdiDevice device(dc, GdiDevice::Kind::Borrowed);
+                    GdiDevice device(dc, GdiDevice::Kind::Borrowed, self->scale_);
                     WindowEvents& events = self->events_;
                     // Presses nest when a modal loop of the sink dispatches messages.
                     PressDelivery press{pressState(wParam)};
@@ -342,6 +342,8 @@ private:
     }
 
     WindowEvents& events_;
+    // Device pixels per panel pixel of the window's devices.
+    double scale_;
     HWND window_ = nullptr;
     FrameDropTarget* dropTarget_ = nullptr;
     bool destroyed_ = false;
@@ -374,11 +376,11 @@ int windowClassUseCount() {
 }
 
 std::unique_ptr<ChildWindow> createChildWindow(HWND parent, const DeviceRect& rect,
-                                               WindowEvents& events) {
+                                               WindowEvents& events, double scale) {
     if (parent == nullptr || IsWindow(parent) == 0) {
         return nullptr;
     }
-    auto child = std::make_unique<Win32ChildWindow>(events);
+    auto child = std::make_unique<Win32ChildWindow>(events, scale > 0.0 ? scale : 1.0);
     if (!child->create(parent, rect, acquireClass())) {
         return nullptr;
     }

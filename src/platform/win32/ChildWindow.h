@@ -18,10 +18,11 @@ std::string windowClassName(HINSTANCE instance);
 // registered while this is above 0.
 int windowClassUseCount();
 
-// A visible child window of the class inside the parent, its events going to the sink; null
-// when the parent is not a window or the window cannot be made.
+// A visible child window of the class inside the parent, its events going to the sink and its
+// devices drawing at the scale; null when the parent is not a window or the window cannot be
+// made.
 std::unique_ptr<ChildWindow> createChildWindow(HWND parent, const DeviceRect& rect,
-                                               WindowEvents& events);
+                                               WindowEvents& events, double scale = 1.0);
 
 // The calling thread's child window of the class made last, or null.
 HWND latestChildWindow();

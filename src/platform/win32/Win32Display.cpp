@@ -24,16 +24,15 @@ bool down(int key) {
 // windows it makes are plain child windows that the host's message loop serves.
 class Win32Display final : public Display {
 public:
-    // The GDI device draws at 1 only (drawsAtScales); the scale is not used.
     std::unique_ptr<ChildWindow> createChild(NativeWindow parent, const DeviceRect& rect,
-                                             WindowEvents& events, double) override {
+                                             WindowEvents& events, double scale) override {
         HWND parentWindow = toWindow(parent);
         if (parentWindow == nullptr || IsWindow(parentWindow) == 0) {
             std::fprintf(stderr, "gravelmor: the parent %#llx is not a window\n",
                          static_cast<unsigned long long>(parent));
             return nullptr;
         }
-        auto child = win32::createChildWindow(parentWindow, rect, events);
+        auto child = win32::createChildWindow(parentWindow, rect, events, scale);
         if (child == nullptr) {
             std::fprintf(stderr, "gravelmor: cannot create the editor window (error %lu)\n",
                          static_cast<unsigned long>(GetLastError()));
@@ -120,7 +119,8 @@ public:
     std::uint32_t doubleClickTime() override { return GetDoubleClickTime(); }
 
     // The display has no owner for the menu: the frame's window that was clicked (or made
-    // last) owns it.
+    // last) owns it. The system draws menus at the screen's resolution already, whatever the
+    // frame's scale.
     std::optional<int> popupMenu(const std::vector<MenuItem>& items, DevicePoint screen,
                                  MenuButton tracking, double) override {
         if (items.empty()) {
@@ -156,7 +156,45 @@ std::shared_ptr<Display> acquireDisplay() {
 }
 
 bool drawsAtScales() {
-    return false;
+    return true;
+}
+
+// The calls of the later systems are looked up, since the older ones lack them.
+double screenScale(NativeWindow window) {
+    HMODULE user = GetModuleHandleA("user32.dll");
+    auto find = [user](const char* name) {
+        return user != nullptr ? reinterpret_cast<void (*)()>(GetProcAddress(user, name)) : nullptr;
+    };
+    using ContextCall = HANDLE(WINAPI*)();
+    using AwarenessCall = int(WINAPI*)(HANDLE);
+    using AwareCall = BOOL(WINAPI*)();
+    using WindowDpiCall = UINT(WINAPI*)(HWND);
+    const auto threadContext = reinterpret_cast<ContextCall>(find("GetThreadDpiAwarenessContext"));
+    const auto awareness =
+        reinterpret_cast<AwarenessCall>(find("GetAwarenessFromDpiAwarenessContext"));
+    const auto processAware = reinterpret_cast<AwareCall>(find("IsProcessDPIAware"));
+    bool aware = false;
+    if (threadContext != nullptr && awareness != nullptr) {
+        aware = awareness(threadContext()) > 0; // 0: unaware, -1: not a context
+    } else if (processAware != nullptr) {
+        aware = processAware() != 0;
+    }
+    if (!aware) {
+        return 1.0;
+    }
+    UINT dpi = 0;
+    const auto windowDpi = reinterpret_cast<WindowDpiCall>(find("GetDpiForWindow"));
+    if (window != 0 && windowDpi != nullptr) {
+        dpi = windowDpi(toWindow(window));
+    }
+    if (dpi == 0) {
+        HDC screen = GetDC(nullptr);
+        if (screen != nullptr) {
+            dpi = UINT(GetDeviceCaps(screen, LOGPIXELSX));
+            ReleaseDC(nullptr, screen);
+        }
+    }
+    return dpi > 0 ? dpi / 96.0 : 1.0;
 }
 
 std::uint32_t tickCount() {

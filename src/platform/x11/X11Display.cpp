@@ -84,6 +84,10 @@ bool drawsAtScales() {
     return true;
 }
 
+double screenScale(NativeWindow) {
+    return 1.0;
+}
+
 std::uint32_t tickCount() {
     return x11::monotonicMilliseconds();
 }
