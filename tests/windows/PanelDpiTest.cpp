@@ -1,0 +1,238 @@
+// GravelmorKyx.dll under Wine on a screen of 192 dots per inch (the prefix's LogPixels), in a
+// host that is aware of the resolution, as every Wine process is: the panel opens at scale 2,
+// whether the host tells that scale or tells none, and a user's drag, clicks and typing at the
+// scaled places reach the same controls as at 96.
+#include "PanelPlaces.h"
+#include "kyxhost/HostCallbackRecorder.h"
+#include "kyxhost/Instance.h"
+#include "kyxhost/Module.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <windows.h>
+
+namespace {
+
+using namespace gravelmor::testing::panel;
+
+constexpr int HostX = 40;
+constexpr int HostY = 30;
+constexpr double Scale = 2.0;
+
+int device(int panel) {
+    return int(std::lround(panel * Scale));
+}
+// The middle of the panel pixel on the screen.
+int screenX(int x) {
+    return HostX + int((x + 0.5) * Scale);
+}
+int screenY(int y) {
+    return HostY + int((y + 0.5) * Scale);
+}
+
+void send(INPUT input) {
+    ASSERT_EQ(SendInput(1, &input, sizeof input), 1u) << "error " << GetLastError();
+}
+void button(bool down) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+    send(input);
+}
+void tap(WORD virtualKey) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = virtualKey;
+    send(input);
+    input.ki.dwFlags = KEYEVENTF_KEYUP;
+    send(input);
+}
+void clickAt(int x, int y) {
+    ASSERT_TRUE(SetCursorPos(x, y));
+    button(true);
+    button(false);
+}
+
+void dispatchAll() {
+    MSG message;
+    for (int k = 0; k < 1000 && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE); ++k) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+// The scale the host tells before it reads the rectangle, if any.
+class PanelAt192Dpi : public testing::TestWithParam<std::optional<double>> {
+protected:
+    void SetUp() override {
+        module_ = std::make_unique<kyxhost::Module>(kyxhost::Module::load(GRAVELMOR_MODULE_PATH));
+        instance_ = module_->instantiate(recorder_);
+        ASSERT_TRUE(instance_);
+        instance_->setKnobMode(2);
+        if (GetParam()) {
+            ASSERT_TRUE(instance_->setEditorScale(*GetParam()));
+        }
+        const std::optional<gravelmor::host::Rect16> rect = instance_->editorRect();
+        ASSERT_TRUE(rect);
+        width_ = rect->right - rect->left;
+        height_ = rect->bottom - rect->top;
+        host_ = CreateWindowExA(0, "STATIC", "host", WS_POPUP | WS_VISIBLE, HostX, HostY, width_,
+                                height_, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        ASSERT_NE(host_, nullptr);
+        ASSERT_EQ(instance_->editorOpen(host_), 1);
+        panel_ = GetWindow(host_, GW_CHILD);
+        ASSERT_NE(panel_, nullptr);
+        for (int i = 0; i < 5; ++i) {
+            hostTurn();
+        }
+    }
+    void TearDown() override {
+        if (instance_) {
+            instance_->editorClose();
+            instance_.reset();
+        }
+        if (host_) {
+            DestroyWindow(host_);
+        }
+        dispatchAll();
+    }
+
+    void hostTurn() {
+        dispatchAll();
+        instance_->editorIdle();
+    }
+    template <class Condition> bool turnUntil(Condition condition) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > end) {
+                return false;
+            }
+            hostTurn();
+            Sleep(10);
+        }
+        return true;
+    }
+    void click(Spot s) { clickAt(screenX(s.x), screenY(s.y)); }
+    COLORREF pixel(Spot s) {
+        HDC dc = GetDC(panel_);
+        const COLORREF c = GetPixel(dc, device(s.x), device(s.y));
+        ReleaseDC(panel_, dc);
+        return c;
+    }
+
+    std::shared_ptr<kyxhost::HostCallbackRecorder> recorder_ =
+        std::make_shared<kyxhost::HostCallbackRecorder>();
+    std::unique_ptr<kyxhost::Module> module_;
+    std::unique_ptr<kyxhost::Instance> instance_;
+    HWND host_ = nullptr;
+    HWND panel_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+TEST_P(PanelAt192Dpi, TheRectangleAndTheWindowAreThePanelAtTwice) {
+    EXPECT_EQ(width_, 622);
+    EXPECT_EQ(height_, 428);
+    RECT r{};
+    ASSERT_TRUE(GetWindowRect(panel_, &r));
+    EXPECT_EQ(r.right - r.left, device(Width));
+    EXPECT_EQ(r.bottom - r.top, device(Height));
+}
+
+TEST_P(PanelAt192Dpi, ADragUpOnDriveRaisesDrive) {
+    const float before = instance_->getParameter(Drive);
+    // The hand is a thread of its own: the knob follows the pointer from inside the press.
+    std::thread hand([] {
+        SetCursorPos(screenX(DriveKnob.x), screenY(DriveKnob.y));
+        button(true);
+        for (int step = 1; step <= 6; ++step) {
+            Sleep(40);
+            SetCursorPos(screenX(DriveKnob.x), screenY(DriveKnob.y - 5 * step));
+        }
+        Sleep(40);
+        button(false);
+    });
+    const bool ended =
+        turnUntil([&] { return !recorder_->callsOf(gravelmor::host::HostOpEndEdit).empty(); });
+    hand.join();
+    EXPECT_TRUE(ended);
+    EXPECT_GT(instance_->getParameter(Drive), before + 0.05f);
+    for (const auto& call : recorder_->callsOf(gravelmor::host::HostOpParameterChanged)) {
+        EXPECT_EQ(call.index, Drive);
+    }
+}
+
+TEST_P(PanelAt192Dpi, AClickOnTheSpeakerSwitchTogglesIt) {
+    const float before = instance_->getParameter(Speaker);
+    click(SpeakerSwitch);
+    EXPECT_TRUE(turnUntil([&] { return instance_->getParameter(Speaker) != before; }));
+}
+
+TEST_P(PanelAt192Dpi, TheStyleMenuChoosesTheItemUnderThePointer) {
+    std::atomic<bool> appeared{false};
+    std::thread chooser([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        HWND menu = nullptr;
+        while (std::chrono::steady_clock::now() < end &&
+               ((menu = FindWindowA("#32768", nullptr)) == nullptr || !IsWindowVisible(menu))) {
+            Sleep(5);
+        }
+        if (menu == nullptr) {
+            return;
+        }
+        appeared = true;
+        RECT r{};
+        GetWindowRect(menu, &r);
+        // The fourth of the six entries, which share the menu's height.
+        clickAt((r.left + r.right) / 2, r.top + 7 * (r.bottom - r.top) / (2 * StyleCount));
+    });
+    click(StyleMenu);
+    const bool chosen =
+        turnUntil([&] { return instance_->getParameter(Style) == 3.0f / float(StyleCount - 1); });
+    chooser.join();
+    EXPECT_TRUE(appeared) << "the click opened no menu";
+    EXPECT_TRUE(chosen);
+}
+
+TEST_P(PanelAt192Dpi, AValueTypedIntoTheDriveFieldSetsDrive) {
+    click(DriveField);
+    ASSERT_TRUE(turnUntil([&] { return GetWindow(panel_, GW_CHILD) != nullptr; }));
+    HWND field = GetWindow(panel_, GW_CHILD);
+    RECT r{};
+    ASSERT_TRUE(GetWindowRect(field, &r));
+    POINT origin{0, 0};
+    ClientToScreen(panel_, &origin);
+    // The Drive field (163, 145, 203, 156) and its outline, at the scale.
+    EXPECT_EQ(r.left - origin.x, device(163));
+    EXPECT_EQ(r.right - r.left, device(204) - device(163));
+    tap('7');
+    tap('5');
+    tap(VK_RETURN);
+    EXPECT_TRUE(turnUntil([&] { return GetWindow(panel_, GW_CHILD) == nullptr; }));
+    EXPECT_TRUE(turnUntil([&] {
+        return std::fabs(instance_->getParameter(Drive) - 0.75f) < 1e-4f;
+    })) << instance_->getParameter(Drive);
+}
+
+TEST_P(PanelAt192Dpi, TheAboutBoxOpensOnAClickAndTheNextClosesIt) {
+    const COLORREF rest = pixel(AboutPixel);
+    click(AboutArea);
+    EXPECT_TRUE(turnUntil([&] { return pixel(AboutPixel) != rest; }));
+    hostTurn();
+    click(AboutArea);
+    EXPECT_TRUE(turnUntil([&] { return pixel(AboutPixel) == rest; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, PanelAt192Dpi,
+                         testing::Values(std::optional<double>(), std::optional<double>(2.0)),
+                         [](const auto& param) {
+                             return std::string(param.param ? "toldTwice" : "toldNothing");
+                         });
+
+} // namespace
