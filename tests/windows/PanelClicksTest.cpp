@@ -2,6 +2,7 @@
 // before the host's message loop hands its press to the panel's window, as a tap or a fast
 // click is when the host is busy. Each must count once, whatever its length.
 #include "PanelPlaces.h"
+#include "WindowsHand.h"
 #include "kyxhost/Instance.h"
 #include "kyxhost/Module.h"
 
@@ -16,45 +17,11 @@
 namespace {
 
 using namespace gravelmor::testing::panel;
+using namespace gravelmor::testing::windows;
+namespace windows = gravelmor::testing::windows;
 
 constexpr int HostX = 230;
 constexpr int HostY = 160;
-
-void send(INPUT input) {
-    ASSERT_EQ(SendInput(1, &input, sizeof input), 1u) << "error " << GetLastError();
-}
-void mouse(DWORD flags) {
-    INPUT input{};
-    input.type = INPUT_MOUSE;
-    input.mi.dwFlags = flags;
-    send(input);
-}
-void tap(WORD virtualKey) {
-    INPUT input{};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = virtualKey;
-    send(input);
-    input.ki.dwFlags = KEYEVENTF_KEYUP;
-    send(input);
-}
-// A click at the screen point, the button held for the time given.
-void clickAt(int x, int y, int milliseconds) {
-    ASSERT_TRUE(SetCursorPos(x, y));
-    mouse(MOUSEEVENTF_LEFTDOWN);
-    if (milliseconds > 0) {
-        Sleep(DWORD(milliseconds));
-    }
-    mouse(MOUSEEVENTF_LEFTUP);
-}
-
-// Every message pending for the thread, as the host's loop handles them once it gets round.
-void dispatchAll() {
-    MSG message;
-    for (int k = 0; k < 1000 && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE); ++k) {
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-}
 
 class PanelClicks : public testing::Test {
 protected:
@@ -84,21 +51,9 @@ protected:
         dispatchAll();
     }
 
-    // One turn of the host's loop: its messages, then the editor's idle.
-    void hostTurn() {
-        dispatchAll();
-        instance_->editorIdle();
-    }
+    void hostTurn() { windows::hostTurn(*instance_); }
     template <class Condition> bool turnUntil(Condition condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > end) {
-                return false;
-            }
-            hostTurn();
-            Sleep(10);
-        }
-        return true;
+        return windows::turnUntil(*instance_, condition);
     }
     void click(Spot s, int milliseconds) { clickAt(HostX + s.x, HostY + s.y, milliseconds); }
     COLORREF pixel(Spot s) {

@@ -3,6 +3,7 @@
 // whether the host tells that scale or tells none, and a user's drag, clicks and typing at the
 // scaled places reach the same controls as at 96.
 #include "PanelPlaces.h"
+#include "WindowsHand.h"
 #include "kyxhost/HostCallbackRecorder.h"
 #include "kyxhost/Instance.h"
 #include "kyxhost/Module.h"
@@ -20,6 +21,8 @@
 namespace {
 
 using namespace gravelmor::testing::panel;
+using namespace gravelmor::testing::windows;
+namespace windows = gravelmor::testing::windows;
 
 constexpr int HostX = 40;
 constexpr int HostY = 30;
@@ -34,37 +37,6 @@ int screenX(int x) {
 }
 int screenY(int y) {
     return HostY + int((y + 0.5) * Scale);
-}
-
-void send(INPUT input) {
-    ASSERT_EQ(SendInput(1, &input, sizeof input), 1u) << "error " << GetLastError();
-}
-void button(bool down) {
-    INPUT input{};
-    input.type = INPUT_MOUSE;
-    input.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
-    send(input);
-}
-void tap(WORD virtualKey) {
-    INPUT input{};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = virtualKey;
-    send(input);
-    input.ki.dwFlags = KEYEVENTF_KEYUP;
-    send(input);
-}
-void clickAt(int x, int y) {
-    ASSERT_TRUE(SetCursorPos(x, y));
-    button(true);
-    button(false);
-}
-
-void dispatchAll() {
-    MSG message;
-    for (int k = 0; k < 1000 && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE); ++k) {
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
 }
 
 // The scale the host tells before it reads the rectangle, if any.
@@ -103,20 +75,9 @@ protected:
         dispatchAll();
     }
 
-    void hostTurn() {
-        dispatchAll();
-        instance_->editorIdle();
-    }
+    void hostTurn() { windows::hostTurn(*instance_); }
     template <class Condition> bool turnUntil(Condition condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > end) {
-                return false;
-            }
-            hostTurn();
-            Sleep(10);
-        }
-        return true;
+        return windows::turnUntil(*instance_, condition);
     }
     void click(Spot s) { clickAt(screenX(s.x), screenY(s.y)); }
     COLORREF pixel(Spot s) {
