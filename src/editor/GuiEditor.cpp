@@ -92,13 +92,24 @@ int GuiEditor::getRect(host::Rect16** out) {
 }
 
 bool GuiEditor::setScale(float scale) {
-    // An open frame keeps its scale, and the rectangle the host read stays its size.
-    if (!(scale >= MinScale && scale <= MaxScale) || !platform::drawsAtScales() || frame_) {
+    if (!(scale >= MinScale && scale <= MaxScale) || !platform::drawsAtScales()) {
         return false;
     }
     scale_ = scale;
     scaleTaken_ = true;
+    scaleTold_ = true;
+    if (frame_) {
+        frame_->setScale(scale_);
+    }
     return true;
+}
+
+std::optional<double> GuiEditor::scaleForScreen(double screenScale) {
+    if (scaleTold_ || !platform::drawsAtScales() || !(screenScale > 0.0)) {
+        return std::nullopt;
+    }
+    scale_ = std::clamp(screenScale, double(MinScale), double(MaxScale));
+    return scale_;
 }
 
 int GuiEditor::open(void* parentWindow) {

@@ -4,6 +4,7 @@
 #include "gui/Frame.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace gravelmor::editor {
 
@@ -31,12 +32,14 @@ public:
     void parameterChanged(int index, float value) override;
     void drawAll(host::Rect16* area) override;
     void idleStep() override;
-    // Scales from MinScale to MaxScale where the window system draws at scales, told while no
-    // frame is open; the frame opened next draws at it, and the rectangle the host reads is that
-    // much larger (the editor's own rect stays in panel pixels). A host that tells none gets the
-    // screen's (platform::screenScale), taken when it first reads the rectangle or opens the
-    // editor, whichever comes first.
+    // Scales from MinScale to MaxScale where the window system draws at scales: the frame draws
+    // at the scale told (an open one at once, resizing its window), and the rectangle the host
+    // reads is that much larger (the editor's own rect stays in panel pixels). A host that tells
+    // none gets the screen's (platform::screenScale), taken when it first reads the rectangle or
+    // opens the editor, whichever comes first, and followed when it changes while the frame is
+    // open; once a host has told one, the screen's is not followed.
     bool setScale(float scale) override;
+    std::optional<double> scaleForScreen(double screenScale) override;
 
     static constexpr float MinScale = 1.0f;
     static constexpr float MaxScale = 4.0f;
@@ -60,6 +63,7 @@ private:
 
     double scale_ = 1.0;
     bool scaleTaken_ = false;
+    bool scaleTold_ = false;
     // What getRect hands out at a scale other than 1.
     host::Rect16 scaledRect_{};
     std::uint32_t nextIdleTime_ = 0;

@@ -163,11 +163,7 @@ bool Frame::idle() {
 
 void Frame::mouse(DrawContext* context, Point& where) {
     // A click anywhere ends text editing.
-    if (focusView_) {
-        View* focus = focusView_;
-        focusView_ = nullptr;
-        focus->loseFocus(nullptr);
-    }
+    endFocus();
     if (modalView_) {
         if (modalView_->hitTest(where)) {
             modalView_->mouse(context, where);
@@ -297,11 +293,7 @@ bool Frame::removeView(View* view, const bool& withForget) {
 }
 
 bool Frame::removeAll(const bool& withForget) {
-    if (focusView_) {
-        View* focus = focusView_;
-        focusView_ = nullptr;
-        focus->loseFocus(nullptr);
-    }
+    endFocus();
     // Detached first, so that a view destroyed below never sees itself still listed.
     View** views = views_;
     const int count = viewCount_;
@@ -354,6 +346,14 @@ void Frame::setFocusView(View* view) {
     focusView_ = view;
     if (previous) {
         previous->loseFocus(nullptr);
+    }
+}
+
+void Frame::endFocus() {
+    if (focusView_) {
+        View* focus = focusView_;
+        focusView_ = nullptr;
+        focus->loseFocus(nullptr);
     }
 }
 
@@ -449,13 +449,32 @@ bool Frame::setSize(int width, int height) {
         return false;
     }
     size_ = {size_.left, size_.top, size_.left + width, size_.top + height};
+    // The windows are sized in device pixels.
+    resizeWindows(toDevice(width), toDevice(height));
+    return true;
+}
+
+bool Frame::setScale(double scale) {
+    if (!open_ || !(scale > 0.0) || scale == scale_) {
+        return false;
+    }
+    endFocus();
+    scale_ = scale;
+    if (window_) {
+        window_->setScale(scale_);
+        const int width = toDevice(size_.width());
+        const int height = toDevice(size_.height());
+        resizeWindows(width, height);
+        window_->invalidate({0, 0, width, height});
+    }
+    return true;
+}
+
+void Frame::resizeWindows(int width, int height) {
     if (!window_ || !display_) {
-        return true;
+        return;
     }
     platform::Display& display = *display_;
-    // The windows are sized in device pixels.
-    width = toDevice(width);
-    height = toDevice(height);
     const int border = 2 * display.dialogFrameHeight();
     int dx = 0;
     int dy = 0;
@@ -467,7 +486,7 @@ bool Frame::setSize(int width, int height) {
         // whose margin is a dialog frame.
         while (true) {
             if (w == 0) {
-                return true;
+                return;
             }
             const platform::NativeWindow p = display.parentOf(w);
             if (p == 0 || display.className(p) == "MDIClient") {
@@ -479,7 +498,7 @@ bool Frame::setSize(int width, int height) {
             const int marginX = (pr.right - pr.left) - (wr.right - wr.left);
             const int marginY = (pr.bottom - pr.top) - (wr.bottom - wr.top);
             if (marginX > WrappingMargin || marginY > WrappingMargin) {
-                return true;
+                return;
             }
             dx += marginX;
             dy += marginY;
@@ -492,7 +511,6 @@ bool Frame::setSize(int width, int height) {
     if (w != 0) {
         display.resize(w, width + dx, height + dy);
     }
-    return true;
 }
 
 // Window events ------------------------------------------------------------------------------
@@ -506,6 +524,13 @@ void Frame::buttonPressed(platform::Device& device, platform::DevicePoint where)
     DrawContext context(this, &device, window_.get());
     Point p{toPanel(where.x), toPanel(where.y)};
     mouse(&context, p);
+}
+
+void Frame::screenScaleChanged(double scale) {
+    const std::optional<double> taken = editor_ ? editor_->scaleForScreen(scale) : scale;
+    if (taken) {
+        setScale(*taken);
+    }
 }
 
 void Frame::wheelTurned(platform::DevicePoint, float distance) {

@@ -23,6 +23,10 @@ public:
     // that parameterForTag answered).
     virtual void beginEdit(int index) = 0;
     virtual void endEdit(int index) = 0;
+    // The screen's scale for the frame's window changed to this while the frame is open: the
+    // scale the frame is to draw at from now on, or nothing to keep its own (an editor whose
+    // host tells the scale keeps the host's).
+    virtual std::optional<double> scaleForScreen(double screenScale) { return screenScale; }
 
 protected:
     ~FrameEditor() = default;
@@ -54,8 +58,7 @@ public:
     // scale other than 1 the window is that much larger and draws everything that much larger,
     // while the frame and its views keep working in panel pixels: the frame maps the window's
     // points back to them.
-    Frame(const Rect& size, platform::NativeWindow parent, FrameEditor* editor,
-          double scale = 1.0);
+    Frame(const Rect& size, platform::NativeWindow parent, FrameEditor* editor, double scale = 1.0);
     ~Frame() override;
 
     void draw(DrawContext* context) override;
@@ -85,6 +88,12 @@ public:
     int getKnobMode();
     // Resizes the frame, its window and the host windows that tightly wrap it.
     bool setSize(int width, int height);
+    // Draws at another scale from now on: the window and the host windows that tightly wrap it
+    // take the new device size, and everything is painted again, while the frame and its views
+    // keep their panel pixels. A text being edited ends first, as a click elsewhere ends it
+    // (its field was opened at the old size). False when the scale is not above 0 or is the
+    // frame's already.
+    bool setScale(double scale);
     void setBackground(Bitmap* bitmap);
     Bitmap* getBackground() const { return background_; }
     bool setModalView(View* view);
@@ -124,6 +133,7 @@ private:
     void paint(platform::Device& device, const platform::DeviceRect& dirty) override;
     void buttonPressed(platform::Device& device, platform::DevicePoint where) override;
     void wheelTurned(platform::DevicePoint where, float distance) override;
+    void screenScaleChanged(double scale) override;
     bool dropped(const platform::DropData& data, platform::DevicePoint where) override;
     std::optional<platform::EditFieldColors> editFieldColors() override;
     void destroyed() override;
@@ -131,6 +141,10 @@ private:
     // Runs the drawing with a temporary context over the window's device; false without one.
     template <typename Work> bool withWindowContext(Work work);
     bool anythingDirty();
+    // Sizes the window, and the host windows that tightly wrap it, to this many device pixels.
+    void resizeWindows(int width, int height);
+    // Ends the text being edited, if any.
+    void endFocus();
     // Tells the effect that an edit of the tag's parameter begins or ends; nothing for a tag that
     // stands for no parameter.
     void forwardEdit(int index, bool begins);

@@ -68,6 +68,11 @@ public:
         (void)where;
         (void)distance;
     }
+    // The screen's scale for the window changed while it is open (on Windows, the window moved
+    // to a screen of another resolution in a host aware of it, or the resolution changed): the
+    // scale platform::screenScale answers for the window now. Systems whose hosts tell the
+    // scale they want never report it.
+    virtual void screenScaleChanged(double scale) { (void)scale; }
     // Answers whether a view accepted the drop.
     virtual bool dropped(const DropData& data, DevicePoint where) = 0;
     // The colours for an edit field the window contains, or nothing to let the system choose.
@@ -87,6 +92,9 @@ public:
     virtual NativeWindow handle() const = 0;
     // Resizes the window without moving it.
     virtual void setSize(int width, int height) = 0;
+    // The window's devices acquired from now on draw at this scale (device pixels per panel
+    // pixel); the window keeps its size until setSize.
+    virtual void setScale(double scale) = 0;
     // Marks the rectangle (window coordinates) for repainting; the paint arrives through the
     // event sink later (pump or deliverOnePaint).
     virtual void invalidate(const DeviceRect& rect) = 0;

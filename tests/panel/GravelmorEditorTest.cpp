@@ -1,6 +1,7 @@
 // The effect's panel as a host opens and drives it: what open builds, both directions of
 // parameter flow, the harmonic picture, the about box, the style menu and repeated open/close.
 #include "PanelHost.h"
+#include "PanelSnapshot.h"
 #include "editor/BitmapTable.h"
 #include "engine/StyleTable.h"
 #include "framework/ParameterStore.h"
@@ -531,16 +532,44 @@ TEST_F(PanelTest, TheHostTellsAScaleBeforeItAsksForTheRectangle) {
     }
 }
 
-TEST_P(ScaledPanelTest, AnOpenPanelKeepsItsScaleAndItsRectangle) {
-    EXPECT_FALSE(panel.setScale(1.0f));
+// A host that moves its window to a screen of another density tells the new scale while the
+// panel is open: the window and the rectangle take the new size at once, the window shows
+// exactly what a panel opened at that scale shows, and gestures land at the new places. A text
+// being edited in a field made for the old size ends.
+TEST_P(ScaledPanelTest, AScaleToldWhileOpenRedrawsThePanelAtIt) {
+    const float next = GetParam() == 2.0f ? 1.5f : 2.0f;
+    PanelHost fresh;
+    const platform::raster::Image expected = snapshot(fresh, 0, next);
+
+    panel.click({183, 150});
+    ASSERT_EQ(panel.screen->openEditFieldCount(), 1);
+    const float drive = store().value(3);
+    ASSERT_TRUE(panel.setScale(next));
+    EXPECT_EQ(panel.screen->openEditFieldCount(), 0);
+    EXPECT_EQ(store().value(3), drive);
+
+    const auto scaled = [&](int v) { return int(std::lround(v * next)); };
     host::Rect16* rect = nullptr;
     panel.dispatch(host::OpEditorGetRect, 0, 0, &rect);
     ASSERT_NE(rect, nullptr);
-    EXPECT_EQ(rect->right, device(311));
-    panel.close();
-    EXPECT_TRUE(panel.setScale(1.0f));
-    panel.dispatch(host::OpEditorGetRect, 0, 0, &rect);
-    EXPECT_EQ(rect->right, 311);
+    EXPECT_EQ(rect->right, scaled(311));
+    EXPECT_EQ(rect->bottom, scaled(214));
+    EXPECT_EQ(panel.frame()->getScale(), double(next));
+    EXPECT_EQ(panel.frame()->getViewSize().width(), 311);
+    panel.screen->pump();
+    panel.idle();
+    const platform::raster::Image* image = panel.screen->image(panel.window());
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->width, expected.width);
+    ASSERT_EQ(image->height, expected.height);
+    EXPECT_TRUE(image->pixels == expected.pixels);
+
+    panel.click({20, 122});
+    EXPECT_EQ(int(store().value(6)), 1);
+    // Back at the scale it opened at, for a host that moves the window back.
+    ASSERT_TRUE(panel.setScale(GetParam()));
+    panel.click({20, 122});
+    EXPECT_EQ(int(store().value(6)), 0);
 }
 
 TEST_P(ScaledPanelTest, TheWindowIsTheScaledSizeAndKeepsThePanelUnitsOfTheFrame) {

@@ -34,10 +34,14 @@ Slider::~Slider() {
 }
 
 bool Slider::attached(View* parent) {
-    Frame* frame = frame_ ? frame_ : dynamic_cast<Frame*>(parent);
+    makeOffscreen(frame_ ? frame_ : dynamic_cast<Frame*>(parent));
+    return true;
+}
+
+void Slider::makeOffscreen(Frame* frame) {
     offscreen_.reset();
     offscreen_ = std::make_unique<OffscreenContext>(frame, sliderWidth_, sliderHeight_, BlackColor);
-    return true;
+    offscreenScale_ = frame ? frame->getScale() : 1.0;
 }
 
 bool Slider::removed(View*) {
@@ -60,6 +64,10 @@ void Slider::draw(DrawContext* context) {
     // Without a frame there is no surface to draw into.
     if (!offscreen_) {
         return;
+    }
+    // The surface is at the frame's scale: a frame that changed scale needs a new one.
+    if (frame_ && frame_->getScale() != offscreenScale_) {
+        makeOffscreen(frame_);
     }
     OffscreenContext* off = offscreen_.get();
     if (background_) {

@@ -58,11 +58,15 @@ protected:
     bool minimumAtStart() const { return (style_ & (LeftStyle | TopStyle)) != 0; }
     // The handle's rectangle in the control's own coordinates, before clamping.
     Rect handleRect() const;
+    // The surface the slider draws into before it shows, at the frame's scale.
+    void makeOffscreen(Frame* frame);
 
     Point backgroundOffset_;
     Point handleOffset_;
     Bitmap* handle_;
     std::unique_ptr<OffscreenContext> offscreen_;
+    // The frame's scale when the surface was made.
+    double offscreenScale_ = 1.0;
     std::int32_t handleWidth_ = 1;
     std::int32_t handleHeight_ = 1;
     std::int32_t trackLength_;

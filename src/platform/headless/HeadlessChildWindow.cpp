@@ -36,6 +36,11 @@ public:
         }
     }
     void setSize(int width, int height) override { display_.resize(handle_, width, height); }
+    void setScale(double scale) override {
+        if (WindowEntry* entry = display_.find(handle_)) {
+            entry->scale = scale;
+        }
+    }
     void invalidate(const DeviceRect& rect) override {
         if (WindowEntry* entry = display_.find(handle_); entry && !entry->destroyed) {
             entry->invalid.push_back(rect);

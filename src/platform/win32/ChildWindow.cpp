@@ -14,6 +14,10 @@ namespace gravelmor::platform::win32 {
 
 namespace {
 
+// Sent to the child windows of a window that a change of resolution resized, once it has been
+// resized (systems since 2017; the older headers lack the name).
+constexpr UINT DpiChangedAfterParent = 0x02E3;
+
 LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The class is shared by every frame window of the module and lives while any of them does;
@@ -188,6 +192,8 @@ public:
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 
+    void setScale(double scale) override { scale_ = scale; }
+
     void invalidate(const DeviceRect& rect) override {
         // No erase: the paint draws everything, and erasing first would flicker.
         RECT r{rect.left, rect.top, rect.right, rect.bottom};
@@ -302,6 +308,12 @@ public:
                 }
                 ReleaseDC(window, dc);
             }
+            return 0;
+        }
+        case DpiChangedAfterParent: {
+            const double scale = screenScale(reinterpret_cast<NativeWindow>(window));
+            WindowEvents& events = self->events_;
+            guarded([&] { events.screenScaleChanged(scale); });
             return 0;
         }
         case WM_CTLCOLOREDIT: {

@@ -158,6 +158,7 @@ public:
     void releaseDevice(Device* device) override;
     NativeWindow handle() const override { return window_; }
     void setSize(int width, int height) override;
+    void setScale(double scale) override { scale_ = scale; }
     void invalidate(const DeviceRect& rect) override;
     void setCursor(CursorShape shape) override;
     bool acceptDrops(bool accept) override;
