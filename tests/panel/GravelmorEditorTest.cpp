@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 #include <typeinfo>
 
@@ -529,6 +530,37 @@ TEST_F(PanelTest, TheHostTellsAScaleBeforeItAsksForTheRectangle) {
         ASSERT_NE(rect, nullptr);
         EXPECT_EQ(rect->right, c.width) << c.scale;
         EXPECT_EQ(rect->bottom, c.height) << c.scale;
+    }
+}
+
+// The screen's scale changes while the panel is open (its window moved to another screen): the
+// panel follows it within the scales it draws at, unless the host told a scale, which then
+// stays until the host tells another.
+TEST(ScreenScaleChangeTest, AnOpenPanelFollowsTheScreenUnlessTheHostToldTheScale) {
+    struct Case {
+        std::optional<float> told;
+        double screen;
+        int width, height;
+    } cases[] = {{std::nullopt, 2.0, 622, 428}, {std::nullopt, 1.5, 467, 321},
+                 {std::nullopt, 0.5, 311, 214}, {std::nullopt, 6.0, 1244, 856},
+                 {1.25f, 2.0, 389, 268},        {1.0f, 2.0, 311, 214}};
+    for (const Case& c : cases) {
+        PanelHost panel;
+        if (c.told) {
+            ASSERT_TRUE(panel.setScale(*c.told));
+        }
+        panel.open();
+        panel.screen->postScreenScale(panel.window(), c.screen);
+        panel.screen->pump();
+        const platform::raster::Image* image = panel.screen->image(panel.window());
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->width, c.width) << c.screen;
+        EXPECT_EQ(image->height, c.height) << c.screen;
+        host::Rect16* rect = nullptr;
+        panel.dispatch(host::OpEditorGetRect, 0, 0, &rect);
+        ASSERT_NE(rect, nullptr);
+        EXPECT_EQ(rect->right, c.width) << c.screen;
+        EXPECT_EQ(rect->bottom, c.height) << c.screen;
     }
 }
 

@@ -7,6 +7,7 @@
 #include "gui/DrawContext.h"
 #include "platform/win32/ChildWindow.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <optional>
 #include <vector>
@@ -326,6 +327,83 @@ TEST_F(Win32Frame, SetSizeGrowsTightlyWrappingHostWindowsAndLeavesLooseOnesAlone
         EXPECT_EQ(o.cy, outerSize.cy + (c.outerGrows ? 30 : 0));
         close(frame);
         DestroyWindow(top);
+        dispatchAll();
+    }
+}
+
+// An editor that takes the screen's scale, or keeps the frame's own.
+class ScaleEditor : public FrameEditor {
+public:
+    explicit ScaleEditor(bool follows) : follows_(follows) {}
+    void idleStep() override {}
+    int parameterForTag(int) override { return -1; }
+    void beginEdit(int) override {}
+    void endEdit(int) override {}
+    std::optional<double> scaleForScreen(double scale) override {
+        return follows_ ? std::optional(scale) : std::nullopt;
+    }
+
+private:
+    bool follows_;
+};
+
+UINT screenDpi = 96;
+UINT screenDpiOf(HWND) {
+    return screenDpi;
+}
+
+// The host's window moved to a screen of another resolution: the system resized it and tells the
+// frame's window, which reads its screen's resolution again (the test answers it, since no
+// screen here changes).
+TEST_F(Win32Frame, AChangeOfTheScreensResolutionRedrawsTheFrameAtTheNewScale) {
+    constexpr UINT DpiChangedAfterParent = 0x02E3;
+    struct Case {
+        const char* name;
+        bool follows;
+        UINT dpi;
+        double scale;
+    };
+    const Case cases[] = {
+        {"to 192 dots per inch", true, 192, 2.0},
+        {"to 144", true, 144, 1.5},
+        {"an editor that keeps its scale", false, 192, 1.0},
+    };
+    const int width = 120, height = 90;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND tight = makeHostWindow(WS_POPUP, nullptr, 200, 100, width, height);
+        ASSERT_NE(tight, nullptr);
+        ScaleEditor editor(c.follows);
+        frames.push_back(new Frame({0, 0, width, height}, native(tight), &editor));
+        Frame* frame = frames.back();
+        auto* view = new PlainView({0, 0, width, height}, Color{0x20, 0xB0, 0x40});
+        frame->addView(view);
+        dispatchAll();
+        const HWND w = frameWindow(*frame);
+        ASSERT_NE(w, nullptr);
+
+        screenDpi = c.dpi;
+        const auto system = platform::win32::replaceWindowDpiLookup(screenDpiOf);
+        SendMessageA(w, DpiChangedAfterParent, 0, 0);
+        platform::win32::replaceWindowDpiLookup(system);
+
+        EXPECT_EQ(frame->getScale(), c.scale);
+        const SIZE expected{LONG(std::lround(width * c.scale)),
+                            LONG(std::lround(height * c.scale))};
+        EXPECT_EQ(sizeOf(w).cx, expected.cx);
+        EXPECT_EQ(sizeOf(w).cy, expected.cy);
+        EXPECT_EQ(sizeOf(tight).cx, expected.cx) << "the wrapping host window";
+        EXPECT_EQ(sizeOf(tight).cy, expected.cy);
+        dispatchAll(); // the paint at the new size
+        EXPECT_EQ(windowPixel(w, expected.cx - 1, expected.cy - 1), RGB(0x20, 0xB0, 0x40));
+        PostMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON,
+                     MAKELPARAM(int(100 * c.scale + 0.5), int(70 * c.scale + 0.5)));
+        dispatchAll();
+        ASSERT_EQ(view->presses.size(), 1u);
+        EXPECT_EQ(view->presses[0].h, 100);
+        EXPECT_EQ(view->presses[0].v, 70);
+        close(frame);
+        DestroyWindow(tight);
         dispatchAll();
     }
 }

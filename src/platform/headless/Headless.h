@@ -129,6 +129,8 @@ public:
     void postDrop(NativeWindow window, DropData data, DevicePoint where);
     // Destroys the window and everything inside it; child windows hear destroyed().
     void postDestroy(NativeWindow window);
+    // The screen's scale for the child window changed to this (as on a system that reports it).
+    void postScreenScale(NativeWindow window, double scale);
     std::size_t pendingEvents() const { return events_.size(); }
     // The answers of delivered drops, oldest first.
     const std::vector<bool>& dropAnswers() const { return dropAnswers_; }
@@ -168,11 +170,12 @@ public:
 private:
     struct WindowEntry;
     struct Event {
-        enum class Kind { Paint, Button, Drop, Destroy };
+        enum class Kind { Paint, Button, Drop, Destroy, ScreenScale };
         Kind kind;
         NativeWindow window;
         DevicePoint where;
         DropData data;
+        double scale = 1.0;
     };
     class Child;
     class Field;

@@ -109,6 +109,9 @@ void HeadlessDisplay::postDrop(NativeWindow window, DropData data, DevicePoint w
 void HeadlessDisplay::postDestroy(NativeWindow window) {
     events_.push_back({Event::Kind::Destroy, window, {}, {}});
 }
+void HeadlessDisplay::postScreenScale(NativeWindow window, double scale) {
+    events_.push_back({Event::Kind::ScreenScale, window, {}, {}, scale});
+}
 
 void HeadlessDisplay::destroyTree(NativeWindow window) {
     WindowEntry* entry = find(window);
@@ -169,6 +172,11 @@ void HeadlessDisplay::deliver(const Event& event) {
         break;
     case Event::Kind::Destroy:
         destroyTree(event.window);
+        break;
+    case Event::Kind::ScreenScale:
+        if (entry->events) {
+            entry->events->screenScaleChanged(event.scale);
+        }
         break;
     }
 }

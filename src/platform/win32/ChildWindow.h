@@ -36,4 +36,12 @@ void paintPendingChildren();
 const InputState* deliveredPress();
 void followPress();
 
+// The dots per inch of a window's screen as platform::screenScale reads them in a host aware of
+// the resolution: GetDpiForWindow where the system has it (0: none known). A window's child
+// window hears WM_DPICHANGED_AFTERPARENT and reads them again. The backend's tests put a lookup
+// of their own in place of the system's, since no screen of theirs changes its resolution; null
+// puts the system's back. Answers the lookup it replaces (null for the system's).
+using WindowDpiLookup = UINT (*)(HWND);
+WindowDpiLookup replaceWindowDpiLookup(WindowDpiLookup lookup);
+
 } // namespace gravelmor::platform::win32

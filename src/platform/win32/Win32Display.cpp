@@ -2,6 +2,7 @@
 #include "platform/win32/ChildWindow.h"
 #include "platform/win32/Controls.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <ole2.h>
@@ -14,6 +15,8 @@ namespace {
 HWND toWindow(NativeWindow window) {
     return reinterpret_cast<HWND>(window);
 }
+
+std::atomic<win32::WindowDpiLookup> replacedDpiLookup{nullptr};
 
 bool down(int key) {
     // The high bit: down at the moment of the call.
@@ -183,8 +186,11 @@ double screenScale(NativeWindow window) {
         return 1.0;
     }
     UINT dpi = 0;
+    const win32::WindowDpiLookup replaced = replacedDpiLookup.load();
     const auto windowDpi = reinterpret_cast<WindowDpiCall>(find("GetDpiForWindow"));
-    if (window != 0 && windowDpi != nullptr) {
+    if (window != 0 && replaced != nullptr) {
+        dpi = replaced(toWindow(window));
+    } else if (window != 0 && windowDpi != nullptr) {
         dpi = windowDpi(toWindow(window));
     }
     if (dpi == 0) {
@@ -196,6 +202,12 @@ double screenScale(NativeWindow window) {
     }
     return dpi > 0 ? dpi / 96.0 : 1.0;
 }
+
+namespace win32 {
+WindowDpiLookup replaceWindowDpiLookup(WindowDpiLookup lookup) {
+    return replacedDpiLookup.exchange(lookup);
+}
+} // namespace win32
 
 std::uint32_t tickCount() {
     return GetTickCount();
