@@ -268,7 +268,8 @@ TEST_F(TextEditTest, TheShownTextGoesThroughTheDisplayConversion) {
     displayConversions.clear();
     edit->setTextEditConvert(upper);
     frame->redraw(edit);
-    char data[] = "extra";
+    // Outlives the frame, whose teardown still draws the field through the conversion.
+    static char data[] = "extra";
     edit->setTextEditConvert(withData, data);
     frame->redraw(edit);
     EXPECT_EQ(displayConversions, (std::vector<std::string>{"plain abc", "data abc extra"}));

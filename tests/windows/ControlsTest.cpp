@@ -310,6 +310,40 @@ TEST_F(Win32EditField, DisplaysMenuRunsOverTheFramesWindow) {
     EXPECT_EQ(display->popupMenu({}, {150, 150}, MenuButton::Left), std::nullopt);
 }
 
+// Notes the open menu's size, then chooses its second item.
+SIZE shownMenu{};
+void CALLBACK measureAndChoose(HWND, UINT, UINT_PTR timer, DWORD) {
+    RECT r{};
+    if (HWND menuWindow = FindWindowA("#32768", nullptr); menuWindow != nullptr) {
+        GetWindowRect(menuWindow, &r);
+    }
+    shownMenu = {r.right - r.left, r.bottom - r.top};
+    chooseSecond = true;
+    closeMenu(nullptr, 0, timer, 0);
+}
+
+// The frame is at twice the screen's scale (its host told so): the menu's items draw themselves
+// twice the system's size, and choosing works as in the system's menu.
+TEST_F(Win32EditField, AMenuAtTwiceTheScreensScaleIsTwiceTheSystemsSize) {
+    MenuItem checked = item("Clean", 10);
+    checked.checked = true;
+    MenuItem separator;
+    separator.kind = MenuItem::Kind::Separator;
+    const std::vector<MenuItem> items = {checked, item("Lead", 11), separator, item("Fuzz", 12)};
+    SIZE sizes[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        shownMenu = {};
+        SetTimer(nullptr, 0, 200, measureAndChoose);
+        EXPECT_EQ(display->popupMenu(items, {150, 150}, MenuButton::Left, i + 1.0),
+                  std::optional<int>(11));
+        sizes[i] = shownMenu;
+    }
+    ASSERT_GT(sizes[0].cy, 0);
+    EXPECT_NEAR(sizes[1].cy, 2 * sizes[0].cy, sizes[0].cy / 4)
+        << sizes[0].cx << "x" << sizes[0].cy << " and " << sizes[1].cx << "x" << sizes[1].cy;
+    EXPECT_NEAR(sizes[1].cx, 2 * sizes[0].cx, sizes[0].cx / 3);
+}
+
 TEST_F(Win32EditField, ColoursComeFromTheFramesAnswer) {
     sink.colors = EditFieldColors{makeColorRef(255, 255, 255), makeColorRef(0, 0, 200)};
     HWND edit = open("", EditFieldSpec::Align::Left);

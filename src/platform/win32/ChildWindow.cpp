@@ -1,5 +1,6 @@
 #include "platform/win32/ChildWindow.h"
 
+#include "platform/win32/Controls.h"
 #include "platform/win32/DropTarget.h"
 #include "platform/win32/Gdi.h"
 #include "platform/win32/Module.h"
@@ -316,6 +317,16 @@ public:
             guarded([&] { events.screenScaleChanged(scale); });
             return 0;
         }
+        case WM_MEASUREITEM:
+            if (measureMenuItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam))) {
+                return TRUE;
+            }
+            break;
+        case WM_DRAWITEM:
+            if (drawMenuItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) {
+                return TRUE;
+            }
+            break;
         case WM_CTLCOLOREDIT: {
             std::optional<EditFieldColors> colors;
             WindowEvents& events = self->events_;

@@ -125,13 +125,14 @@ public:
     // last) owns it. The system draws menus at the screen's resolution already, whatever the
     // frame's scale.
     std::optional<int> popupMenu(const std::vector<MenuItem>& items, DevicePoint screen,
-                                 MenuButton tracking, double) override {
+                                 MenuButton tracking, double scale) override {
         if (items.empty()) {
             return std::nullopt;
         }
-        const win32::BuiltMenu menu = win32::buildPopupMenu(items);
-        const std::optional<int> choice =
-            win32::trackPopupMenu(menu, screen, tracking, win32::popupOwner());
+        const HWND owner = win32::popupOwner();
+        const win32::BuiltMenu menu =
+            win32::buildPopupMenu(items, win32::menuEnlargement(owner, scale));
+        const std::optional<int> choice = win32::trackPopupMenu(menu, screen, tracking, owner);
         if (menu.menu != nullptr) {
             DestroyMenu(menu.menu); // its submenus with it
         }
