@@ -259,6 +259,34 @@ TEST_P(ScaledProbeHost, TheAboutBoxOpensOnAClickAndTheNextClosesIt) {
     EXPECT_TRUE(idleUntil([&] { return pixel(device(40), device(40)) == rest; }));
 }
 
+// The host moves its window to a screen of another density and tells the new scale while the
+// panel is open: the window takes the new size, the panel is drawn to its far corner, and the
+// next click lands at the new places.
+TEST_P(ScaledProbeHost, AScaleToldWhileOpenResizesThePanelAndTheNextClickLandsAtIt) {
+    const double next = scale() == 2.0 ? 1.5 : 2.0;
+    ASSERT_TRUE(instance_->setEditorScale(next));
+    const auto at = [next](int panelPixels) { return int(std::lround(panelPixels * next)); };
+    XWindowAttributes a{};
+    ASSERT_TRUE(XGetWindowAttributes(x_, panel_, &a));
+    EXPECT_EQ(a.width, at(Width));
+    EXPECT_EQ(a.height, at(Height));
+    const std::optional<gravelmor::host::Rect16> rect = instance_->editorRect();
+    ASSERT_TRUE(rect);
+    EXPECT_EQ(rect->right - rect->left, at(Width));
+    // The host's window grows with the rectangle it reads, as hosts resize theirs.
+    XResizeWindow(x_, parent_, unsigned(at(Width)), unsigned(at(Height)));
+    XSync(x_, False);
+    // The plate's bottom right corner, which only the new size has, is drawn (a new surface
+    // is black until then).
+    EXPECT_TRUE(idleUntil([&] { return pixel(at(Width) - 2, at(Height) - 2) != 0; }));
+    const float before = instance_->getParameter(Speaker);
+    moveTo(x_, HostX + int((SpeakerSwitch.x + 0.5) * next),
+           HostY + int((SpeakerSwitch.y + 0.5) * next));
+    button(x_, true);
+    button(x_, false);
+    EXPECT_TRUE(idleUntil([&] { return instance_->getParameter(Speaker) != before; }));
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, ScaledProbeHost, ::testing::Values(1.0, 2.0, 1.5),
                          [](const auto& param) {
                              return "x" + std::to_string(int(param.param * 100));
