@@ -58,14 +58,19 @@ struct Loaded {
     Image image;
 };
 
-Loaded load(int id) {
+// The art painted at a scale of 1, 2 or 3: NAME.bmp, NAME@2x.bmp, NAME@3x.bmp.
+Loaded load(int id, int scale = 1) {
     const ArtFile& f = *std::find_if(std::begin(Files), std::end(Files),
                                      [id](const ArtFile& a) { return a.id == id; });
-    std::ifstream in(std::string(GRAVELMOR_PANEL_ART_DIR) + "/" + f.name, std::ios::binary);
+    std::string name = f.name;
+    if (scale != 1) {
+        name.insert(name.rfind('.'), "@" + std::to_string(scale) + "x");
+    }
+    std::ifstream in(std::string(GRAVELMOR_PANEL_ART_DIR) + "/" + name, std::ios::binary);
     const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), {}};
     Loaded out;
     if (bytes.size() < 54) {
-        ADD_FAILURE() << f.name << " is missing or truncated";
+        ADD_FAILURE() << name << " is missing or truncated";
         return out;
     }
     out.bits = bytes[28] | bytes[29] << 8;
@@ -73,7 +78,7 @@ Loaded load(int id) {
                       std::uint32_t(bytes[48]) << 16 | std::uint32_t(bytes[49]) << 24;
     std::optional<Image> image = decodeBmp(bytes.data(), bytes.size());
     if (!image) {
-        ADD_FAILURE() << f.name << " does not decode";
+        ADD_FAILURE() << name << " does not decode";
         return out;
     }
     out.image = std::move(*image);
@@ -111,6 +116,18 @@ TEST_P(PanelArtFile, DecodesAtItsSizeAndDepth) {
     if (f.bits == 8) {
         EXPECT_GE(art.paletteSize, 1u);
         EXPECT_LE(art.paletteSize, 256u);
+    }
+}
+
+// Every bitmap is painted for high-density screens too, at the same depth, the film strips
+// with the same number of frames.
+TEST_P(PanelArtFile, IsPaintedAtTwiceAndThreeTimesItsSize) {
+    const ArtFile& f = GetParam();
+    for (const int scale : {2, 3}) {
+        const Loaded art = load(f.id, scale);
+        EXPECT_EQ(art.image.width, f.width * scale) << scale;
+        EXPECT_EQ(art.image.height, f.height * scale) << scale;
+        EXPECT_EQ(art.bits, f.bits) << scale;
     }
 }
 

@@ -610,33 +610,41 @@ TEST_F(Snapshot, ofThePanelAtAScaleIsThatMuchLargerOverItsLargerArt) {
 }
 
 // The layout module's panel shows its own plate where no control draws: the printed labels of
-// the bay and the code-built panel's parts around it.
+// the bay and the code-built panel's parts around it; at a scale, the plate painted for it.
 TEST_F(Snapshot, ofTheLayoutPanelShowsItsPlateWithTheBaysLabels) {
-    const Image plate = readBitmap(LAYOUT_PLATE_PATH);
-    ASSERT_EQ(plate.width, 311);
-    ASSERT_EQ(plate.height, 214);
-    const std::string file =
-        ::testing::TempDir() + "view-layout-panel-" + std::to_string(::getpid()) + ".png";
-    ChildProcess run(viewPath(), {"--module", LAYOUT_MODULE_PATH, "--snapshot", file});
-    ASSERT_EQ(run.waitForExit(Patience), 0) << run.error();
-    const Image image = readPng(file);
-    ASSERT_EQ(image.width, 311);
-    ASSERT_EQ(image.height, 214);
-    int checked = 0;
-    // The label rows under the small knobs and above the style buttons, the slider's label, and
-    // the plate around the bay.
-    const std::array<int, 4> areas[] = {
-        {20, 60, 100, 66}, {20, 86, 198, 92}, {91, 70, 106, 77}, {1, 1, 310, 6}};
-    for (const auto& [left, top, right, bottom] : areas) {
-        for (int y = top; y < bottom; ++y) {
-            for (int x = left; x < right; ++x) {
-                ASSERT_EQ(image.at(x, y), plate.at(x, y)) << "at " << x << ", " << y;
-                ++checked;
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        std::string platePath = LAYOUT_PLATE_PATH;
+        if (scale != 1) {
+            platePath.insert(platePath.rfind(".bmp"), "@" + std::to_string(scale) + "x");
+        }
+        const Image plate = readBitmap(platePath.c_str());
+        ASSERT_EQ(plate.width, 311 * scale);
+        ASSERT_EQ(plate.height, 214 * scale);
+        const std::string file =
+            ::testing::TempDir() + "view-layout-panel-" + std::to_string(::getpid()) + ".png";
+        ChildProcess run(viewPath(), {"--module", LAYOUT_MODULE_PATH, "--snapshot", file, "--scale",
+                                      std::to_string(scale)});
+        ASSERT_EQ(run.waitForExit(Patience), 0) << run.error();
+        const Image image = readPng(file);
+        ASSERT_EQ(image.width, 311 * scale);
+        ASSERT_EQ(image.height, 214 * scale);
+        int checked = 0;
+        // The label rows under the small knobs and above the style buttons, the slider's label,
+        // and the plate around the bay.
+        const std::array<int, 4> areas[] = {
+            {20, 60, 100, 66}, {20, 86, 198, 92}, {91, 70, 106, 77}, {1, 1, 310, 6}};
+        for (const auto& [left, top, right, bottom] : areas) {
+            for (int y = top * scale; y < bottom * scale; ++y) {
+                for (int x = left * scale; x < right * scale; ++x) {
+                    ASSERT_EQ(image.at(x, y), plate.at(x, y)) << "at " << x << ", " << y;
+                    ++checked;
+                }
             }
         }
+        EXPECT_GT(checked, 2000);
+        std::remove(file.c_str());
     }
-    EXPECT_GT(checked, 2000);
-    std::remove(file.c_str());
 }
 
 TEST(ViewOptions, refusesCombinationsThatCannotWork) {

@@ -643,8 +643,8 @@ void bayLabel(cairo_t* cr, const char* text, double x, double middle, Align alig
 // The plate of the layout panel: the code-built panel's, with the bay's printed parts (knob
 // bodies, the slider's slot, fields and frames, the buttons' off images, labels). The menu kick
 // button's triangle is its label, as on the code-built panel.
-Image paintLayoutPanelRgb(const Image& panel, const Image& buttonOff, const Image& kickOff) {
-    Canvas canvas(panel);
+Image paintLayoutPanelRgb(const Image& panel, const Image& buttonOff, const Image& kickOff, int s) {
+    ScaledCanvas canvas(panel, s);
     cairo_t* cr = canvas.cr();
     for (int i = 0; i < 3; ++i) {
         const Box& k = bay::SmallKnobs[i];
@@ -664,11 +664,11 @@ Image paintLayoutPanelRgb(const Image& panel, const Image& buttonOff, const Imag
         bayLabel(cr, bay::StyleLabels[i], b.left + b.width() / 2.0, b.top - 5.5, Align::Centre);
     }
     Image plate = canvas.opaque();
-    plate.paste(buttonOff, bay::SpeakerButton.left, bay::SpeakerButton.top);
+    plate.paste(buttonOff, bay::SpeakerButton.left * s, bay::SpeakerButton.top * s);
     for (const Box& b : bay::StyleButtons) {
-        plate.paste(buttonOff, b.left, b.top);
+        plate.paste(buttonOff, b.left * s, b.top * s);
     }
-    plate.paste(kickOff, bay::MenuKick.left, bay::MenuKick.top);
+    plate.paste(kickOff, bay::MenuKick.left * s, bay::MenuKick.top * s);
     return plate;
 }
 
@@ -680,48 +680,54 @@ std::vector<std::uint32_t> colours(const Image& image) {
     return out;
 }
 
+// The plate's pixels under a box of panel pixels.
+Image under(const Image& plate, const Box& at, int s) {
+    return plate.crop(at.left * s, at.top * s, at.width() * s, at.height() * s);
+}
+
 // A bitmap painted over the plate where it sits, opaque.
-template <typename Paint> IndexedImage overPlate(const Image& plate, const Box& at, Paint paint) {
-    const Image under = plate.crop(at.left, at.top, at.width(), at.height());
-    Canvas c(under);
+template <typename Paint>
+IndexedImage overPlate(const Image& plate, const Box& at, int s, Paint paint) {
+    const Image under = art::under(plate, at, s);
+    ScaledCanvas c(under, s);
     cairo_translate(c.cr(), -at.left, -at.top);
     paint(c.cr());
     return quantise(c.opaque(), colours(under));
 }
 
 // A film strip of the knob, each frame over the plate at the movie's place.
-IndexedImage paintMovieStrip(const Image& plate) {
+IndexedImage paintMovieStrip(const Image& plate, int s) {
     const Box& m = bay::Movie;
-    Image strip(m.width(), m.height() * bay::MovieFrames);
+    Image strip(m.width() * s, m.height() * bay::MovieFrames * s);
     for (int i = 0; i < bay::MovieFrames; ++i) {
-        Canvas frame(plate.crop(m.left, m.top, m.width(), m.height()));
+        ScaledCanvas frame(under(plate, m, s), s);
         knob(frame.cr(), m.width() / 2.0, m.height() / 2.0, 0.72,
              double(i) / (bay::MovieFrames - 1));
-        strip.paste(frame.opaque(), 0, i * m.height());
+        strip.paste(frame.opaque(), 0, i * m.height() * s);
     }
-    return quantise(strip, colours(plate.crop(m.left, m.top, m.width(), m.height())));
+    return quantise(strip, colours(under(plate, m, s)));
 }
 
 // The small knobs' pointer: a lit dot, keyed over the cap it moves on.
-IndexedImage paintKnobHandle(const Image& plate) {
+IndexedImage paintKnobHandle(const Image& plate, int s) {
     const int n = bay::KnobHandleSize;
     const Box& k = bay::SmallKnobs[0];
-    Canvas c(n, n);
+    ScaledCanvas c(n, n, s);
     cairo_arc(c.cr(), n / 2.0, n / 2.0, 2.2, 0, 2 * M_PI);
     setSource(c.cr(), Accent);
     cairo_fill(c.cr());
     cairo_arc(c.cr(), n / 2.0 - 0.4, n / 2.0 - 0.4, 1.0, 0, 2 * M_PI);
     setSource(c.cr(), AccentCore);
     cairo_fill(c.cr());
-    const Image cap =
-        plate.crop(k.left + k.width() / 2 - n / 2 - 4, k.top + k.height() / 2 - n / 2, n, n);
+    const int capLeft = k.left + k.width() / 2 - n / 2 - 4, capTop = k.top + k.height() / 2 - n / 2;
+    const Image cap = under(plate, {capLeft, capTop, capLeft + n, capTop + n}, s);
     return quantise(c.keyed(cap, TransparentPixel), {TransparentPixel});
 }
 
 // The horizontal slider's cap: a small fader with a dark centre line, keyed over its slot.
-IndexedImage paintHorizontalHandle(const Image& plate) {
+IndexedImage paintHorizontalHandle(const Image& plate, int s) {
     const int w = bay::SliderHandleWidth, h = bay::SliderHandleHeight;
-    Canvas c(w, h);
+    ScaledCanvas c(w, h, s);
     cairo_t* cr = c.cr();
     roundedRect(cr, 0.5, 0.5, w - 1, h - 1, 2.5);
     fillPattern(cr, linear(0, 0, w, 0, rgb(244, 246, 250), rgb(112, 118, 128)));
@@ -730,13 +736,14 @@ IndexedImage paintHorizontalHandle(const Image& plate) {
     setSource(cr, Outline, 0.95);
     cairo_stroke(cr);
     fillRect(cr, w / 2, 1, 1, h - 2, rgb(20, 22, 28));
-    const Image slot = plate.crop(bay::Slider.left + 10, bay::Slider.top, w, h);
+    const int slotLeft = bay::Slider.left + 10, slotTop = bay::Slider.top;
+    const Image slot = under(plate, {slotLeft, slotTop, slotLeft + w, slotTop + h}, s);
     return quantise(c.keyed(slot, TransparentPixel), {TransparentPixel});
 }
 
-LayoutArtwork paintLayoutArtwork(const Image& panel) {
+LayoutArtwork paintLayoutArtwork(const Image& panel, int s) {
     LayoutArtwork art;
-    Canvas buttons(ButtonSize, ButtonSize * 4);
+    ScaledCanvas buttons(ButtonSize, ButtonSize * 4, s);
     buttonFace(buttons.cr(), 0, 0, rgb(232, 235, 239), rgb(166, 171, 178));
     buttonFace(buttons.cr(), 0, ButtonSize, rgb(128, 246, 232), rgb(18, 156, 152));
     buttonFace(buttons.cr(), 0, 2 * ButtonSize, rgb(206, 210, 216), rgb(136, 142, 151));
@@ -744,26 +751,28 @@ LayoutArtwork paintLayoutArtwork(const Image& panel) {
     buttonFace(buttons.cr(), 0, 3 * ButtonSize, rgb(186, 228, 252), rgb(72, 152, 214));
     downTriangle(buttons.cr(), 0, 3 * ButtonSize);
     const Image faces = buttons.opaque();
-    const Image buttonOff = faces.crop(0, 0, ButtonSize, ButtonSize);
-    const Image kickOff = faces.crop(0, 2 * ButtonSize, ButtonSize, ButtonSize);
-    art.buttonOn = quantise(faces.crop(0, ButtonSize, ButtonSize, ButtonSize));
-    art.kickOn = quantise(faces.crop(0, 3 * ButtonSize, ButtonSize, ButtonSize));
+    const int button = ButtonSize * s;
+    const Image buttonOff = faces.crop(0, 0, button, button);
+    const Image kickOff = faces.crop(0, 2 * button, button, button);
+    art.buttonOn = quantise(faces.crop(0, button, button, button));
+    art.kickOn = quantise(faces.crop(0, 3 * button, button, button));
 
     // 24 bits, so that the plate is the code-built panel's exactly outside the bay, where the
     // main panel's own bitmaps (fields, buttons, knob frames) sit on it.
-    art.panel = paintLayoutPanelRgb(panel, buttonOff, kickOff);
+    art.panel = paintLayoutPanelRgb(panel, buttonOff, kickOff, s);
     // The opaque bitmaps are painted over the finished plate, so that they match it exactly.
     const Image& plate = art.panel;
     art.meterOff =
-        overPlate(plate, bay::Meter, [](cairo_t* cr) { meterSegments(cr, bay::Meter, false); });
+        overPlate(plate, bay::Meter, s, [](cairo_t* cr) { meterSegments(cr, bay::Meter, false); });
     art.meterOn =
-        overPlate(plate, bay::Meter, [](cairo_t* cr) { meterSegments(cr, bay::Meter, true); });
-    art.meterFace = overPlate(plate, bay::Needle, [](cairo_t* cr) { meterScale(cr, bay::Needle); });
-    art.lampOn =
-        overPlate(plate, bay::SpeakerLamp, [](cairo_t* cr) { lamp(cr, bay::SpeakerLamp, true); });
-    art.movieStrip = paintMovieStrip(plate);
-    art.knobHandle = paintKnobHandle(plate);
-    art.sliderHandle = paintHorizontalHandle(plate);
+        overPlate(plate, bay::Meter, s, [](cairo_t* cr) { meterSegments(cr, bay::Meter, true); });
+    art.meterFace =
+        overPlate(plate, bay::Needle, s, [](cairo_t* cr) { meterScale(cr, bay::Needle); });
+    art.lampOn = overPlate(plate, bay::SpeakerLamp, s,
+                           [](cairo_t* cr) { lamp(cr, bay::SpeakerLamp, true); });
+    art.movieStrip = paintMovieStrip(plate, s);
+    art.knobHandle = paintKnobHandle(plate, s);
+    art.sliderHandle = paintHorizontalHandle(plate, s);
     return art;
 }
 
@@ -797,10 +806,7 @@ Artwork paintArtwork(int s) {
     art.knobStrip = paintKnobStrip(panel, s);
     art.sliderHandle = paintSliderHandle(panel, s);
     art.about = paintAbout(panel, s);
-    // The layout panel's art is painted at 1x only.
-    if (s == 1) {
-        art.layout = paintLayoutArtwork(finished);
-    }
+    art.layout = paintLayoutArtwork(finished, s);
     return art;
 }
 
@@ -829,9 +835,6 @@ std::string artFileName(const ArtFile& file, int scale) {
 
 void writeArtwork(const Artwork& art, const std::string& directory, int scale) {
     for (const ArtFile& file : ArtFiles) {
-        if (scale != 1 && file.id >= 1010) {
-            continue; // the layout panel's art has no larger versions
-        }
         const std::string path = directory + "/" + artFileName(file, scale);
         if (const IndexedImage* image = indexedBitmap(art, file.id)) {
             writeBmp(path, *image);

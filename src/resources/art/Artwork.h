@@ -38,8 +38,8 @@ struct Artwork {
     LayoutArtwork layout;
 };
 
-// At `scale` device pixels per panel pixel (1, 2 or 3): the same art painted larger, the knob
-// strip with the same number of frames; the layout panel's bitmaps at 1 only.
+// At `scale` device pixels per panel pixel (1, 2 or 3): the same art painted larger, the film
+// strips with the same number of frames.
 Artwork paintArtwork(int scale = 1);
 
 struct ArtFile {
