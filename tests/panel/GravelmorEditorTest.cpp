@@ -525,11 +525,7 @@ TEST_F(PanelTest, TheHostTellsAScaleBeforeItAsksForTheRectangle) {
                  {1.0f, true, 311, 214}};
     for (const Case& c : cases) {
         EXPECT_EQ(panel.setScale(c.scale), c.taken) << c.scale;
-        host::Rect16* rect = nullptr;
-        panel.dispatch(host::OpEditorGetRect, 0, 0, &rect);
-        ASSERT_NE(rect, nullptr);
-        EXPECT_EQ(rect->right, c.width) << c.scale;
-        EXPECT_EQ(rect->bottom, c.height) << c.scale;
+        EXPECT_EQ(panel.rectSize(), std::pair(c.width, c.height)) << c.scale;
     }
 }
 
@@ -556,11 +552,7 @@ TEST(ScreenScaleChangeTest, AnOpenPanelFollowsTheScreenUnlessTheHostToldTheScale
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->width, c.width) << c.screen;
         EXPECT_EQ(image->height, c.height) << c.screen;
-        host::Rect16* rect = nullptr;
-        panel.dispatch(host::OpEditorGetRect, 0, 0, &rect);
-        ASSERT_NE(rect, nullptr);
-        EXPECT_EQ(rect->right, c.width) << c.screen;
-        EXPECT_EQ(rect->bottom, c.height) << c.screen;
+        EXPECT_EQ(panel.rectSize(), std::pair(c.width, c.height)) << c.screen;
     }
 }
 
@@ -581,11 +573,7 @@ TEST_P(ScaledPanelTest, AScaleToldWhileOpenRedrawsThePanelAtIt) {
     EXPECT_EQ(store().value(3), drive);
 
     const auto scaled = [&](int v) { return int(std::lround(v * next)); };
-    host::Rect16* rect = nullptr;
-    panel.dispatch(host::OpEditorGetRect, 0, 0, &rect);
-    ASSERT_NE(rect, nullptr);
-    EXPECT_EQ(rect->right, scaled(311));
-    EXPECT_EQ(rect->bottom, scaled(214));
+    EXPECT_EQ(panel.rectSize(), std::pair(scaled(311), scaled(214)));
     EXPECT_EQ(panel.frame()->getScale(), double(next));
     EXPECT_EQ(panel.frame()->getViewSize().width(), 311);
     panel.screen->pump();

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace gravelmor::panel::test {
@@ -64,6 +65,14 @@ public:
             scale = s;
         }
         return taken;
+    }
+    // The width and height of the rectangle the host reads.
+    std::pair<int, int> rectSize() {
+        host::Rect16* rect = nullptr;
+        dispatch(host::OpEditorGetRect, 0, 0, &rect);
+        EXPECT_NE(rect, nullptr);
+        return rect ? std::pair(rect->right - rect->left, rect->bottom - rect->top)
+                    : std::pair(0, 0);
     }
     // The device pixel in the middle of a panel pixel, relative to the window.
     int device(int panel) const { return int(panel * scale + scale / 2); }
