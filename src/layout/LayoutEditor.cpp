@@ -162,7 +162,7 @@ void LayoutEditor::idle() {
         return;
     }
     store_->raiseReadGuard();
-    handover_.take([this](int index, float value) { applyToRecords(index, value); });
+    handover_.take([this](int index) { applyToRecords(index, reportedValue(index)); });
     pollRecords();
     GuiEditor::idle();
     if (store_->readGuard() > 0) {
@@ -223,16 +223,19 @@ void LayoutEditor::parameterChanged(int index, float value) {
         return;
     }
     if (!handover_.onWindowThread()) {
-        handover_.post(index, value);
+        handover_.post(index);
         requestUpdate();
         return;
     }
-    handover_.withdraw(index);
     if (!panelBuilt_) {
         return;
     }
     applyToRecords(index, value);
     requestUpdate();
+}
+
+float LayoutEditor::reportedValue(int index) const {
+    return effect_ ? effect_->getParameter(index) : 0.0f;
 }
 
 void LayoutEditor::applyToRecords(int index, float value) {

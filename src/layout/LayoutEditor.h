@@ -177,6 +177,9 @@ protected:
     int parameterOfRecord(int i) const;
     // The record-bound controls of the parameter take the value, on the window thread.
     void applyToRecords(int index, float value);
+    // The parameter's value as the effect reports it to hosts now (as its notifications carry
+    // it): what a change handed over from another thread shows.
+    float reportedValue(int index) const;
 
     std::unique_ptr<LayoutReader> reader_;
     editor::BitmapTable bitmaps_;

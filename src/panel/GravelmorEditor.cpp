@@ -227,8 +227,8 @@ void GravelmorEditor::idle() {
 
 void GravelmorEditor::applyPending() {
     bool picture = false;
-    handover_.take([&](int index, float value) {
-        applyParameter(index, value);
+    handover_.take([&](int index) {
+        applyParameter(index, reportedValue(index));
         picture = picture || (index != 4 && index != 5);
     });
     if (picture) {
@@ -242,8 +242,6 @@ void GravelmorEditor::parameterChanged(int index, float value) {
         return;
     }
     if (handover_.onWindowThread()) {
-        // Newer than whatever another thread handed over for it.
-        handover_.withdraw(index);
         if (panelBuilt_) {
             applyParameter(index, value);
             if (index != 4 && index != 5) {
@@ -251,7 +249,7 @@ void GravelmorEditor::parameterChanged(int index, float value) {
             }
         }
     } else {
-        handover_.post(index, value);
+        handover_.post(index);
     }
     requestUpdate();
 }

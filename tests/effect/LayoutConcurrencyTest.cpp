@@ -54,5 +54,26 @@ TEST_F(LayoutConcurrency, AutomationFromAnotherThreadWhileThePanelDraws) {
     dispatch(host::OpEditorClose);
 }
 
+// The window thread's own change is stored, then the host's thread stores a newer value and hands
+// it over before the window thread's notification of its own change arrives: every control
+// bound to the parameter ends at the newer value, which the store holds.
+TEST_F(LayoutConcurrency, AValueHandedOverAfterTheWindowThreadsOwnChangeWasStoredWins) {
+    ASSERT_NE(record, nullptr);
+    open();
+    ParameterStore& store = *editor()->parameterStore();
+    const int drive = GravelmorParameters::Drive;
+    store.setNormalised(drive, 0.2f);
+    std::thread([&] { record->setParameter(record, drive, 0.9f); }).join();
+    editor()->parameterChanged(drive, 0.2f);
+    dispatch(host::OpEditorIdle);
+    EXPECT_NEAR(store.normalised(drive), 0.9f, 1e-5f);
+    for (const char* name : {"DriveKnob", "DriveField"}) {
+        gui::Control* c = controlNamed(name);
+        ASSERT_NE(c, nullptr);
+        EXPECT_NEAR(c->getValue(), 0.9f, 1e-5f) << name;
+    }
+    dispatch(host::OpEditorClose);
+}
+
 } // namespace
 } // namespace gravelmor

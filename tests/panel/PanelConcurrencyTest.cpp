@@ -53,7 +53,8 @@ TEST(PanelConcurrency, AutomationFromAnotherThreadWhileThePanelDraws) {
     }
     EXPECT_FLOAT_EQ(editor->slider(4)->getValue(), 0.25f);
     EXPECT_FLOAT_EQ(editor->slider(5)->getValue(), 0.25f);
-    EXPECT_FLOAT_EQ(editor->speakerSwitch()->getValue(), 0.25f);
+    // A switch holds what the store made of 0.25: off.
+    EXPECT_FLOAT_EQ(editor->speakerSwitch()->getValue(), store.normalised(6));
     EXPECT_EQ(editor->styleMenu() != nullptr, true);
     std::array<float, GravelmorEditor::PictureSize> expected{};
     GravelmorEditor::computeHarmonicPicture(store, expected.data());
@@ -74,6 +75,23 @@ TEST(PanelConcurrency, TheNewestValueWinsOverAnOlderHandedOverOne) {
     EXPECT_FLOAT_EQ(drive, 0.2f);
     EXPECT_FLOAT_EQ(editor->knob(3)->getValue(), drive);
     EXPECT_FLOAT_EQ(editor->field(3)->getValue(), drive);
+    panel.close();
+}
+
+// The window thread's own change is stored, then the host's thread stores a newer value and hands
+// it over before the window thread's notification of its own change arrives: the panel ends at
+// the newer value, which the store and the sound hold.
+TEST(PanelConcurrency, AValueHandedOverAfterTheWindowThreadsOwnChangeWasStoredWins) {
+    test::PanelHost panel;
+    panel.open();
+    ParameterStore& store = *panel.effect()->parameterStore();
+    store.setNormalised(3, 0.2f);
+    std::thread([&] { panel.record->setParameter(panel.record, 3, 0.9f); }).join();
+    panel.editor()->parameterChanged(3, 0.2f);
+    panel.idle();
+    EXPECT_FLOAT_EQ(store.normalised(3), 0.9f);
+    EXPECT_FLOAT_EQ(panel.editor()->knob(3)->getValue(), 0.9f);
+    EXPECT_FLOAT_EQ(panel.editor()->field(3)->getValue(), 0.9f);
     panel.close();
 }
 
