@@ -116,13 +116,14 @@ BENCHMARK(filterSeries)
     ->ArgsProduct({{1, 2, 3, 4, 5, 6, 7, 8}, {0, 1, 2}})
     ->ArgNames({"filters", "shared"});
 
-// Short runs of stages by kind (f filter, s shaper, d DC blocker) over interleaved stereo frames: one
-// after the other (range(0) = 0) or through the shared passes (range(0) = 1), with the
-// baseline kernels (range(1) = 0) or the AVX2 ones (range(1) = 1).
+// Short runs of stages by kind (f filter, s shaper, d DC blocker) over interleaved stereo frames:
+// one after the other (range(0) = 0) or through the shared passes (range(0) = 1), with the baseline
+// kernels (range(1) = 0) or the AVX2 ones (range(1) = 1).
 void pairOf(benchmark::State& state, const char* kinds) {
     DenormalGuard guard;
     PeakFilter f1(2, 44100.0, 1200.0f, 9.0f, 5.33f), f2(2, 44100.0, 600.0f, -4.0f, 5.33f);
     PeakFilter f3(2, 44100.0, 3000.0f, 5.0f, 5.33f), f4(2, 44100.0, 200.0f, 4.0f, 5.33f);
+    PeakFilter f5(2, 44100.0, 400.0f, -3.0f, 5.33f), f6(2, 44100.0, 5000.0f, 6.0f, 5.33f);
     Waveshaper s1(2), s2(2);
     s1.setDrive(3.0f);
     s2.setDrive(3.0f);
@@ -131,7 +132,7 @@ void pairOf(benchmark::State& state, const char* kinds) {
     int filters = 0, shapers = 0;
     for (const char* k = kinds; *k != 0; ++k) {
         if (*k == 'f') {
-            BiquadFilter* f[] = {&f1, &f2, &f3, &f4};
+            BiquadFilter* f[] = {&f1, &f2, &f3, &f4, &f5, &f6};
             stages.emplace_back(*f[filters++]);
         } else if (*k == 's') {
             stages.emplace_back(shapers++ == 0 ? s1 : s2);
@@ -162,6 +163,8 @@ BENCHMARK_CAPTURE(pairOf, ff, "ff")->ArgsProduct({{0, 1}, {0, 1}});
 BENCHMARK_CAPTURE(pairOf, df, "df")->ArgsProduct({{0, 1}, {0, 1}});
 BENCHMARK_CAPTURE(pairOf, dfff, "dfff")->ArgsProduct({{0, 1}, {0, 1}});
 BENCHMARK_CAPTURE(pairOf, dffff, "dffff")->ArgsProduct({{0, 1}, {0, 1}});
+// The longest run of the styles (style 0's): the DC blocker and three pairs of filters.
+BENCHMARK_CAPTURE(pairOf, dffffff, "dffffff")->ArgsProduct({{0, 1}, {0, 1}});
 BENCHMARK_CAPTURE(pairOf, s, "s")->ArgsProduct({{0}, {0, 1}});
 BENCHMARK_CAPTURE(pairOf, f, "f")->ArgsProduct({{0}, {0, 1}});
 // A filter alone between shapers: in the wide kernels the shapers join its pass.

@@ -37,10 +37,12 @@ WIDE_INLINE void storeFrame(float* frames, int i, __m128 v) {
 constexpr bool fewRegisters = sizeof(void*) == 4;
 
 // Two filters side by side: lanes 0 and 1 the first one's left and right, lanes 2 and 3 the
-// second one's. What is read from memory each frame, as in the baseline pass (x1 only where
-// a run keeps x[n-1] there, see run()).
+// second one's. What is read from memory each frame, as in the baseline pass: x[1] is x[n-2],
+// with x[n-1] in a register; where a run keeps both in memory (see run()), x[n-1] and x[n-2]
+// take turns in x[0] and x[1].
 struct alignas(32) PairMemory {
-    __m256d b0, b1, b2, a1, a2, x2, y2, x1;
+    __m256d b0, b1, b2, a1, a2, y2;
+    __m256d x[2];
 };
 
 struct alignas(16) SingleMemory {
@@ -106,10 +108,22 @@ void run(BlockerLanes* blockerLanes, FilterLanes* lanes, float* frames, int coun
     constexpr int first = Blocker ? 1 : 0; // stage number of filter 0
     // With eight registers, three pairs' x[n-1] and y[n-1] and the blocker's state do not fit
     // beside the arithmetic, and the blocker's state went to the stack: its recursion waited on
-    // a store and a load every frame. There x[n-1] is read from memory as x[n-2] is (it is the
-    // frame's input, known a frame ahead, so no recursion waits on it). Shorter runs fit and
-    // measured slower that way.
-    constexpr bool x1InMemory = fewRegisters && pairs >= 3;
+    // a store and a load every frame. Such a run keeps only y[n-1] and the blocker's state in
+    // registers, and what is left is bound by the loads the processor can issue (two vector
+    // loads a cycle), so it is written for the fewest loads per frame:
+    // - a pair's x[n-1] and x[n-2] lie in two slots that swap roles every frame, so that the
+    //   frame's input is stored once, into the older one, and nothing is copied;
+    // - the stages hand their outputs on through a ring of slots per pair in which the input of
+    //   the pair's first filter for a frame lies beside the input of its second filter for the
+    //   frame `skew` before, which the pair works on in the same pass: one load for both.
+    // Shorter runs fit in sixteen or eight registers and measured slower that way.
+    constexpr bool lean = fewRegisters && pairs >= 3;
+    // The ring has a slot for each of the 2 × skew frames between the first filters of two
+    // neighbouring pairs: in every pass, all pairs read the same slot and write the one `skew`
+    // from it. The two filters of a pair work on frames of the same parity, so their x slots
+    // swap together.
+    static_assert(skew % 2 == 0 && (skew & (skew - 1)) == 0);
+    constexpr int ringSlots = 2 * skew;
 
     PairMemory pm[pairs > 0 ? pairs : 1];
     __m256d x1[pairs > 0 ? pairs : 1], y1[pairs > 0 ? pairs : 1];
@@ -117,13 +131,21 @@ void run(BlockerLanes* blockerLanes, FilterLanes* lanes, float* frames, int coun
     __m128d lx1 = _mm_setzero_pd(), ly1 = _mm_setzero_pd();
     __m128 state = _mm_setzero_ps();
     __m128d pole = _mm_setzero_pd(), weight = _mm_setzero_pd();
+    // ring[p][slot]: the input of pair p's first filter in lanes 0 and 1, of its second one in
+    // lanes 2 and 3.
+    alignas(16) float ring[lean ? pairs : 1][ringSlots][4];
 
     for (int p = 0; p < pairs; ++p) {
         const FilterLanes& a = lanes[2 * p];
         const FilterLanes& b = lanes[2 * p + 1];
-        pm[p] = PairMemory{join(a.b0, b.b0), join(a.b1, b.b1), join(a.b2, b.b2), join(a.a1, b.a1),
-                           join(a.a2, b.a2), join(a.x2, b.x2), join(a.y2, b.y2), join(a.x1, b.x1)};
-        x1[p] = pm[p].x1;
+        pm[p] = PairMemory{join(a.b0, b.b0),
+                           join(a.b1, b.b1),
+                           join(a.b2, b.b2),
+                           join(a.a1, b.a1),
+                           join(a.a2, b.a2),
+                           join(a.y2, b.y2),
+                           {join(a.x1, b.x1), join(a.x2, b.x2)}};
+        x1[p] = pm[p].x[0];
         y1[p] = join(a.y1, b.y1);
     }
     if constexpr (lone) {
@@ -141,70 +163,107 @@ void run(BlockerLanes* blockerLanes, FilterLanes* lanes, float* frames, int coun
         weight = _mm_set1_pd(blockerLanes->weight);
     }
 
-    auto blockerStep = [&](int frame) WIDE_LAMBDA {
+    // Where the input of filter j for frame f lies (j == Filters: the run's output). `slot` is
+    // f's slot in the ring of a pair's first filter, (f + skew) % ringSlots for its second one.
+    auto input = [&](int j, int f, int slot) WIDE_LAMBDA -> float* {
+        const int p = j / 2;
+        if (!lean || j == Filters || p == pairs || (j == 0 && !Blocker)) {
+            return frames + 2 * f;
+        }
+        return ring[p][slot] + 2 * (j % 2);
+    };
+    // The slot that the pairs read in pass t: that of the frame their first filters work on.
+    // Its parity is that of the pairs' frames.
+    auto slotOf = [&](int t) WIDE_LAMBDA { return (t - first * skew) & (ringSlots - 1); };
+
+    auto blockerStep = [&](int frame, int at) WIDE_LAMBDA {
         const __m128 in = loadFrame(frames, frame);
         state = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(state), pole),
                                         _mm_mul_pd(_mm_cvtps_pd(in), weight)));
-        storeFrame(frames, frame, _mm_sub_ps(in, state));
+        storeFrame(input(0, frame, at ^ skew), 0, _mm_sub_ps(in, state));
     };
-    // Both filters of pair p in one 256-bit register, on frames fa and fb.
-    auto pairStep = [&]<int p>(PairMemory* memory, int fa, int fb) WIDE_LAMBDA {
+    // x[n-1] and x[n-2] of pair p on frames of parity `parity`: in registers and memory, or
+    // both in memory.
+    struct Histories {
+        __m256d *x1, *x2;
+    };
+    auto xOf = [&]<int p>(PairMemory& m, int parity) WIDE_LAMBDA {
+        return lean ? Histories{&m.x[parity], &m.x[parity ^ 1]} : Histories{&x1[p], &m.x[1]};
+    };
+    // Both filters of pair p in one 256-bit register, on frames fa and fb = fa - skew, whose
+    // inputs lie in slot `at` of its ring; the outputs go into slot at ^ skew.
+    auto pairStep = [&]<int p>(PairMemory* memory, int fa, int fb, int at) WIDE_LAMBDA {
         PairMemory& m = memory[p];
-        __m256d& x1p = x1InMemory ? m.x1 : x1[p];
-        const __m128 in =
-            _mm_loadh_pi(loadFrame(frames, fa), reinterpret_cast<const __m64*>(frames + 2 * fb));
+        const auto [hx1, hx2] = xOf.template operator()<p>(m, at & 1);
+        __m128 in;
+        if constexpr (lean && (p > 0 || Blocker)) {
+            in = _mm_load_ps(ring[p][at]);
+        } else {
+            in = _mm_loadh_pi(loadFrame(input(2 * p, fa, at), 0),
+                              reinterpret_cast<const __m64*>(input(2 * p + 1, fb, at)));
+        }
         const __m256d v = _mm256_cvtps_pd(in);
-        __m256d yn = _mm256_add_pd(_mm256_mul_pd(m.b0, v), _mm256_mul_pd(m.b1, x1p));
-        yn = _mm256_add_pd(yn, _mm256_mul_pd(m.b2, m.x2));
+        __m256d yn = _mm256_add_pd(_mm256_mul_pd(m.b0, v), _mm256_mul_pd(m.b1, *hx1));
+        yn = _mm256_add_pd(yn, _mm256_mul_pd(m.b2, *hx2));
         yn = _mm256_sub_pd(yn, _mm256_mul_pd(m.a1, y1[p]));
         yn = _mm256_sub_pd(yn, _mm256_mul_pd(m.a2, m.y2));
-        m.x2 = x1p;
-        x1p = v;
+        if constexpr (lean) {
+            *hx2 = v;
+        } else {
+            *hx2 = *hx1;
+            *hx1 = v;
+        }
         m.y2 = y1[p];
         y1[p] = yn;
         const __m128 out = _mm256_cvtpd_ps(yn);
-        storeFrame(frames, fa, out);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(frames + 2 * fb), out);
+        storeFrame(input(2 * p + 1, fa, at ^ skew), 0, out);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(input(2 * p + 2, fb, at ^ skew)), out);
     };
     // One filter of pair p alone, for the passes that fill and drain the pipeline.
-    auto halfStep = [&]<int p, int H>(PairMemory* memory, int frame) WIDE_LAMBDA {
+    auto halfStep = [&]<int p, int H>(PairMemory* memory, int frame, int at) WIDE_LAMBDA {
         PairMemory& m = memory[p];
-        __m256d& x1p = x1InMemory ? m.x1 : x1[p];
-        const __m128d v = _mm_cvtps_pd(loadFrame(frames, frame));
+        const auto [hx1, hx2] = xOf.template operator()<p>(m, at & 1);
+        const __m128d v = _mm_cvtps_pd(loadFrame(input(2 * p + H, frame, at), 0));
         const __m128d yn =
             biquad(half<H>(m.b0), half<H>(m.b1), half<H>(m.b2), half<H>(m.a1), half<H>(m.a2), v,
-                   half<H>(x1p), half<H>(m.x2), half<H>(y1[p]), half<H>(m.y2));
-        m.x2 = withHalf<H>(m.x2, half<H>(x1p));
-        x1p = withHalf<H>(x1p, v);
+                   half<H>(*hx1), half<H>(*hx2), half<H>(y1[p]), half<H>(m.y2));
+        if constexpr (lean) {
+            *hx2 = withHalf<H>(*hx2, v);
+        } else {
+            *hx2 = withHalf<H>(*hx2, half<H>(*hx1));
+            *hx1 = withHalf<H>(*hx1, v);
+        }
         m.y2 = withHalf<H>(m.y2, half<H>(y1[p]));
         y1[p] = withHalf<H>(y1[p], yn);
-        storeFrame(frames, frame, _mm_cvtpd_ps(yn));
+        storeFrame(input(2 * p + H + 1, frame, at ^ skew), 0, _mm_cvtpd_ps(yn));
     };
     auto loneStep = [&](SingleMemory* memory, int frame)
                         WIDE_LAMBDA { singleStep(*memory, lx1, ly1, frames, frame); };
     auto inside = [&](int frame) WIDE_LAMBDA { return frame >= 0 && frame < count; };
 
-    auto pass = [&]<bool Edges, int... P>(int t, std::integer_sequence<int, P...>) WIDE_LAMBDA {
+    // Pass t; `at` is slotOf(t), a constant where the loop is unrolled.
+    auto pass = [&]<bool Edges, int... P>(int t, int at, std::integer_sequence<int, P...>)
+        WIDE_LAMBDA {
         PairMemory* memory = opaque(pm);
         SingleMemory* single = opaque(&sm);
         if constexpr (Blocker) {
             if (!Edges || inside(t)) {
-                blockerStep(t);
+                blockerStep(t, at);
             }
         }
         [[maybe_unused]] auto one = [&]<int p>() WIDE_LAMBDA {
             const int fa = t - (first + 2 * p) * skew;
             const int fb = fa - skew;
             if (!Edges) {
-                pairStep.template operator()<p>(memory, fa, fb);
+                pairStep.template operator()<p>(memory, fa, fb, at);
             } else if (inside(fa) && inside(fb)) {
-                pairStep.template operator()<p>(memory, fa, fb);
+                pairStep.template operator()<p>(memory, fa, fb, at);
             } else {
                 if (inside(fa)) {
-                    halfStep.template operator()<p, 0>(memory, fa);
+                    halfStep.template operator()<p, 0>(memory, fa, at);
                 }
                 if (inside(fb)) {
-                    halfStep.template operator()<p, 1>(memory, fb);
+                    halfStep.template operator()<p, 1>(memory, fb, at);
                 }
             }
         };
@@ -220,21 +279,34 @@ void run(BlockerLanes* blockerLanes, FilterLanes* lanes, float* frames, int coun
     using Pairs = std::make_integer_sequence<int, pairs>;
     int t = 0;
     for (; t < lag; ++t) {
-        pass.template operator()<true>(t, Pairs());
+        pass.template operator()<true>(t, slotOf(t), Pairs());
+    }
+    if constexpr (lean) {
+        // A turn of the ring at a time, so that every slot is a constant offset.
+        for (; t < count && slotOf(t) != 0; ++t) {
+            pass.template operator()<false>(t, slotOf(t), Pairs());
+        }
+        for (; t + ringSlots <= count; t += ringSlots) {
+            [&]<int... S>(std::integer_sequence<int, S...>) WIDE_LAMBDA {
+                (pass.template operator()<false>(t + S, S, Pairs()), ...);
+            }
+            (std::make_integer_sequence<int, ringSlots>());
+        }
     }
     for (; t < count; ++t) {
-        pass.template operator()<false>(t, Pairs());
+        pass.template operator()<false>(t, slotOf(t), Pairs());
     }
     for (; t < count + lag; ++t) {
-        pass.template operator()<true>(t, Pairs());
+        pass.template operator()<true>(t, slotOf(t), Pairs());
     }
 
     for (int p = 0; p < pairs; ++p) {
         FilterLanes& a = lanes[2 * p];
         FilterLanes& b = lanes[2 * p + 1];
-        split(pm[p].x2, a.x2, b.x2);
+        // After `count` frames x[n-1] is in x[count % 2] where both are in memory.
+        split(lean ? pm[p].x[count & 1] : x1[p], a.x1, b.x1);
+        split(lean ? pm[p].x[(count & 1) ^ 1] : pm[p].x[1], a.x2, b.x2);
         split(pm[p].y2, a.y2, b.y2);
-        split(x1InMemory ? pm[p].x1 : x1[p], a.x1, b.x1);
         split(y1[p], a.y1, b.y1);
     }
     if constexpr (lone) {
