@@ -11,13 +11,13 @@
 #include "BundleWriter.h"
 #include "ModuleDescription.h"
 #include "kyxhost/Arguments.h"
+#include "kyxhost/Files.h"
 #include "kyxhost/Instance.h"
 #include "kyxhost/Module.h"
 #include "kyxhost/ToolMain.h"
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -122,16 +122,7 @@ std::string fileStem(const std::string& name) {
 
 // Written under a temporary name and renamed, so a failed run leaves no half file.
 void writeFile(const fs::path& path, const std::string& text) {
-    const fs::path temporary = path.string() + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        if (!out) {
-            throw std::runtime_error("cannot write " + temporary.string());
-        }
-    }
-    fs::rename(temporary, path);
+    kyxhost::writeFileAtomically(path.string(), {text.begin(), text.end()}, "bundle file");
 }
 
 void copyFile(const fs::path& from, const fs::path& to) {
