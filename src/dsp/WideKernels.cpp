@@ -109,15 +109,16 @@ void run(BlockerLanes* blockerLanes, FilterLanes* lanes, float* frames, int coun
     // With eight registers, three pairs' x[n-1] and y[n-1] and the blocker's state do not fit
     // beside the arithmetic, and the blocker's state went to the stack: its recursion waited on
     // a store and a load every frame. Such a run keeps only y[n-1] and the blocker's state in
-    // registers, and what is left is bound by the loads the processor can issue (two vector
-    // loads a cycle), so it is written for the fewest loads per frame:
+    // registers, and its time per frame follows the number of vector loads (about half a cycle
+    // each: the processor issues two a cycle), so it is written for the fewest loads:
     // - a pair's x[n-1] and x[n-2] lie in two slots that swap roles every frame, so that the
     //   frame's input is stored once, into the older one, and nothing is copied;
     // - the stages hand their outputs on through a ring of slots per pair in which the input of
     //   the pair's first filter for a frame lies beside the input of its second filter for the
     //   frame `skew` before, which the pair works on in the same pass: one load for both.
-    // Shorter runs fit in sixteen or eight registers and measured slower that way.
-    constexpr bool lean = fewRegisters && pairs >= 3;
+    // That is faster for runs of two pairs too; a run of one pair measured slower that way,
+    // and so did 64-bit code, with its sixteen registers.
+    constexpr bool lean = fewRegisters && pairs >= 2;
     // The ring has a slot for each of the 2 × skew frames between the first filters of two
     // neighbouring pairs: in every pass, all pairs read the same slot and write the one `skew`
     // from it. The two filters of a pair work on frames of the same parity, so their x slots

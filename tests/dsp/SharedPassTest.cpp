@@ -134,16 +134,14 @@ std::vector<float> signal(int frames, unsigned seed) {
 }
 
 TEST(SharedPass, EqualsOneStageAtATime) {
-    const char* layouts[] = {"sd",       "ds",           "lp",         "pl",
-                             "sl",       "ls",           "ss",         "dl",
-                             "bl",       "lb",           "sdlpl",      "sdbpl",
-                             "slssplll", "dsbbs",        "l",          "lpl",
-                             "lplp",     "dlplp",        "lplplp",     "dlplplp",
-                             "lplplpl",  "dlplplpl",     "lplplplp",   "dlplplplpl",
-                             "lpdlp",    "sdlplsslplp",  "sdlplbplsl", "plplplplplplplplpl",
-                             "sps",      "spss",         "dspsl",      "sbs",
-                             "slps",     "spslsps",      "sslplp",     "ssslp",
-                             "sslbl",    "sslplplplplpl"};
+    const char* layouts[] = {
+        "sd",       "ds",         "lp",     "pl",           "sl",         "ls",
+        "ss",       "dl",         "bl",     "lb",           "sdlpl",      "sdbpl",
+        "slssplll", "dsbbs",      "l",      "lpl",          "lplp",       "dlplp",
+        "lplpl",    "dlplpl",     "lplplp", "dlplplp",      "lplplpl",    "dlplplpl",
+        "lplplplp", "dlplplplpl", "lpdlp",  "sdlplsslplp",  "sdlplbplsl", "plplplplplplplplpl",
+        "sps",      "spss",       "dspsl",  "sbs",          "slps",       "spslsps",
+        "sslplp",   "ssslp",      "sslbl",  "sslplplplplpl"};
     const int lengths[] = {1, 2, 3, 4, 5, 7, 11, 17, 512};
     int total = 0;
     for (int n : lengths) {
