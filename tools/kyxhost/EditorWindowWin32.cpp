@@ -259,7 +259,9 @@ std::unique_ptr<WindowSystem> WindowSystem::open() {
     return std::make_unique<Win32WindowSystem>();
 }
 
-// The modules draw at scale 1 on Windows: only an explicit setting tells another.
+// kyx-view declares no awareness of the screen's resolution, so Windows enlarges its windows
+// itself on a high-density screen (and a module in it draws at 1): only an explicit setting
+// tells another scale.
 double desktopScale() {
     return environmentScale().value_or(1.0);
 }
