@@ -58,24 +58,28 @@ std::optional<Image> decodeBmp(const unsigned char* data, std::size_t size) {
             return std::nullopt;
         }
     }
-    const unsigned char* palette = data + (bits == 8 ? paletteOffset : 0);
+    // An 8-bit picture's colours as pixels; an index beyond the palette is black.
+    std::uint32_t colour[256] = {};
+    if (bits == 8) {
+        for (std::uint32_t index = 0; index < colours; ++index) {
+            const unsigned char* entry = data + paletteOffset + index * 4;
+            colour[index] = std::uint32_t(entry[2]) << 16 | std::uint32_t(entry[1]) << 8 | entry[0];
+        }
+    }
     Image image(width, height);
     for (std::int32_t row = 0; row < height; ++row) {
         const unsigned char* src = data + pixelOffset + std::size_t(row) * stride;
-        const int y = topDown ? row : height - 1 - row;
-        for (std::int32_t x = 0; x < width; ++x) {
-            std::uint32_t pixel = 0;
-            if (bits == 8) {
-                const unsigned index = src[x];
-                if (index < colours) {
-                    const unsigned char* entry = palette + index * 4;
-                    pixel = std::uint32_t(entry[2]) << 16 | std::uint32_t(entry[1]) << 8 | entry[0];
-                }
-            } else {
-                const unsigned char* p = src + std::size_t(x) * (bits / 8);
-                pixel = std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+        std::uint32_t* out = &image.at(0, topDown ? row : height - 1 - row);
+        if (bits == 8) {
+            for (std::int32_t x = 0; x < width; ++x) {
+                out[x] = colour[src[x]];
             }
-            image.at(x, y) = pixel;
+        } else {
+            const std::size_t step = bits / 8;
+            for (std::int32_t x = 0; x < width; ++x) {
+                const unsigned char* p = src + std::size_t(x) * step;
+                out[x] = std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+            }
         }
     }
     return image;
