@@ -11,6 +11,11 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
 
 namespace {
 
@@ -64,6 +69,36 @@ TEST(ModuleLoadTest, WrongMagicIsRefused) {
     EXPECT_NE(std::string(error->what()).find("wrong magic 0x12345678, expected 0x4B797850"),
               std::string::npos)
         << error->what();
+}
+
+// Whether the address lies inside a library that is loaded.
+bool loadedAt(const void* address) {
+#if defined(_WIN32)
+    HMODULE library = nullptr;
+    return GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                  GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                              static_cast<LPCSTR>(address), &library) != 0;
+#else
+    Dl_info info;
+    return dladdr(address, &info) != 0;
+#endif
+}
+
+// The module goes with its last Module and instance, unless it is kept for the process.
+TEST(ModuleLoadTest, AKeptModuleOutlivesItsLastInstance) {
+    for (const bool kept : {false, true}) {
+        const void* entry = nullptr;
+        {
+            const Module module = Module::load(KYX_FIXTURE_PROBE);
+            if (kept) {
+                module.keepLoaded();
+            }
+            module.instantiate()->close();
+            entry = reinterpret_cast<const void*>(module.entry());
+            ASSERT_TRUE(loadedAt(entry));
+        }
+        EXPECT_EQ(loadedAt(entry), kept) << (kept ? "kept" : "not kept");
+    }
 }
 
 TEST(ModuleLoadTest, RefusedHandshakeAfterTheVersionQuery) {

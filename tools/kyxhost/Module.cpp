@@ -53,6 +53,10 @@ Module Module::load(const std::string& path) {
     return Module(std::move(library), entry, path);
 }
 
+void Module::keepLoaded() const {
+    detail::keepLibraryLoaded(library_->handle);
+}
+
 std::unique_ptr<Instance> Module::instantiate(std::shared_ptr<Host> host) const {
     if (host == nullptr) {
         host = std::make_shared<Host>();

@@ -49,6 +49,10 @@ public:
     // keeps the module file loaded for as long as it lives.
     std::unique_ptr<Instance> instantiate(std::shared_ptr<Host> host = nullptr) const;
 
+    // Keeps the module file loaded until the process ends, after the last instance and copy of
+    // this Module have gone: for a tool about to exit, which would only spend time unloading it.
+    void keepLoaded() const;
+
     gravelmor::host::EntryFunction entry() const { return entry_; }
     const std::string& path() const { return path_; }
 

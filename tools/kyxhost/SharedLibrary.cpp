@@ -4,6 +4,7 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <link.h>
 #endif
 
 namespace kyxhost::detail {
@@ -30,6 +31,13 @@ void closeLibrary(void* library) {
     FreeLibrary(static_cast<HMODULE>(library));
 }
 
+void keepLibraryLoaded(void* library) {
+    // A module's handle is the address it is loaded at, an address inside it.
+    HMODULE pinned = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                       static_cast<LPCSTR>(library), &pinned);
+}
+
 #else
 
 void* openLibrary(const std::string& path, std::string& error) {
@@ -50,6 +58,14 @@ void* findSymbol(void* library, const char* name) {
 
 void closeLibrary(void* library) {
     dlclose(library);
+}
+
+void keepLibraryLoaded(void* library) {
+    // Opened again by its own name, with the mark that no dlclose unloads it.
+    link_map* map = nullptr;
+    if (dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr) {
+        dlopen(map->l_name, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD | RTLD_NODELETE);
+    }
 }
 
 #endif

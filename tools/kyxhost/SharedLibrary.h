@@ -11,5 +11,7 @@ void* openLibrary(const std::string& path, std::string& error);
 // The address of an exported symbol, or null.
 void* findSymbol(void* library, const char* name);
 void closeLibrary(void* library);
+// Leaves the open library loaded until the process ends, however often it is closed after.
+void keepLibraryLoaded(void* library);
 
 } // namespace kyxhost::detail
