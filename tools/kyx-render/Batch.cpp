@@ -326,10 +326,20 @@ std::vector<BatchJob> planBatch(const Options& o,
 }
 
 int runBatch(const Options& o, const std::string& besideTool) {
+#if defined(__GLIBC__)
+    // Every file makes and frees a module instance with its buffers and pictures. Kept in the
+    // threads' heaps instead of mapped and unmapped each time, that memory is reused by the next
+    // file: no page faults for it, and no contention on the process's address space between
+    // the threads (13 % less processor time at eight jobs). Set before anything is loaded, so
+    // that the instance that tries the settings first is made the same way.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
     // Every refusal comes before the first file is rendered.
     const std::string modulePath = kyxhost::modulePath(o.module, besideTool);
     // Loaded for the whole run, so that each file's session finds it loaded instead of loading
-    // and unloading it again.
+    // and unloading it again; left loaded at the end, when the process is about to end anyway
+    // (unloading it and its libraries took a third of a millisecond after the last file).
     const kyxhost::Module loaded = [&] {
         try {
             return kyxhost::Module::load(modulePath);
@@ -337,6 +347,7 @@ int runBatch(const Options& o, const std::string& besideTool) {
             throw ToolError(e.what());
         }
     }();
+    loaded.keepLoaded();
     const std::vector<BatchJob> jobs = planBatch(o, choosePrograms(o, modulePath));
     std::vector<int> formats;
     for (const BatchJob& job : jobs) {
@@ -368,14 +379,6 @@ int runBatch(const Options& o, const std::string& besideTool) {
         total += at->second;
     }
 
-#if defined(__GLIBC__)
-    // Every file makes and frees a module instance with its buffers and pictures. Kept in the
-    // threads' heaps instead of mapped and unmapped each time, that memory is reused by the next
-    // file: no page faults for it, and no contention on the process's address space between
-    // the threads (13 % less processor time at eight jobs).
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
-#endif
     const int count = static_cast<int>(jobs.size());
     const int workers = std::min(o.jobs.value_or(availableCores()), count);
     BatchProgress progress(total, count, bar);
