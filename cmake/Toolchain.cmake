@@ -11,6 +11,12 @@ endif()
 add_compile_options(-Wall -Wextra -Wpedantic -Wshadow=local -Wno-missing-field-initializers)
 if(GRAVELMOR_WERROR)
   add_compile_options(-Werror)
+  # GCC 12 takes a string concatenation's inlined copy at -O3 for an overlapping one (a false
+  # alarm of its restrict check, gone in GCC 13); overlapping copies are the address
+  # sanitizer's to find.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    add_compile_options(-Wno-restrict)
+  endif()
 endif()
 
 if(GRAVELMOR_SANITIZE STREQUAL "asan")
