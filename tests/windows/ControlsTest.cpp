@@ -322,26 +322,38 @@ void CALLBACK measureAndChoose(HWND, UINT, UINT_PTR timer, DWORD) {
     closeMenu(nullptr, 0, timer, 0);
 }
 
+UINT screenOf192(HWND) {
+    return 192;
+}
+
 // The frame is at twice the screen's scale (its host told so): the menu's items draw themselves
-// twice the system's size, and choosing works as in the system's menu.
+// twice the system's size, and choosing works as in the system's menu. A frame below the
+// screen's scale keeps the system's menu, which is already at the screen's resolution.
 TEST_F(Win32EditField, AMenuAtTwiceTheScreensScaleIsTwiceTheSystemsSize) {
     MenuItem checked = item("Clean", 10);
     checked.checked = true;
     MenuItem separator;
     separator.kind = MenuItem::Kind::Separator;
     const std::vector<MenuItem> items = {checked, item("Lead", 11), separator, item("Fuzz", 12)};
-    SIZE sizes[2] = {};
-    for (int i = 0; i < 2; ++i) {
+    const auto shown = [&](double scale) {
         shownMenu = {};
         SetTimer(nullptr, 0, 200, measureAndChoose);
-        EXPECT_EQ(display->popupMenu(items, {150, 150}, MenuButton::Left, i + 1.0),
+        EXPECT_EQ(display->popupMenu(items, {150, 150}, MenuButton::Left, scale),
                   std::optional<int>(11));
-        sizes[i] = shownMenu;
-    }
-    ASSERT_GT(sizes[0].cy, 0);
-    EXPECT_NEAR(sizes[1].cy, 2 * sizes[0].cy, sizes[0].cy / 4)
-        << sizes[0].cx << "x" << sizes[0].cy << " and " << sizes[1].cx << "x" << sizes[1].cy;
-    EXPECT_NEAR(sizes[1].cx, 2 * sizes[0].cx, sizes[0].cx / 3);
+        return shownMenu;
+    };
+    const SIZE system = shown(1.0);
+    const SIZE twice = shown(2.0);
+    ASSERT_GT(system.cy, 0);
+    EXPECT_NEAR(twice.cy, 2 * system.cy, system.cy / 4)
+        << system.cx << "x" << system.cy << " and " << twice.cx << "x" << twice.cy;
+    EXPECT_NEAR(twice.cx, 2 * system.cx, system.cx / 3);
+
+    const auto screen = win32::replaceWindowDpiLookup(screenOf192);
+    const SIZE belowTheScreens = shown(1.0);
+    win32::replaceWindowDpiLookup(screen);
+    EXPECT_EQ(belowTheScreens.cx, system.cx);
+    EXPECT_EQ(belowTheScreens.cy, system.cy);
 }
 
 TEST_F(Win32EditField, ColoursComeFromTheFramesAnswer) {

@@ -15,7 +15,7 @@ namespace gravelmor::platform::win32 {
 // A popup menu of the items with its submenus; the command of each leaf is its position in
 // numbers (from 1), so that item numbers of any value survive the system's 16-bit commands.
 // Enlarged (enlarge other than 1), every item draws itself with the system's menu font that much
-// larger: its data is its position in texts (from 1), and the owner's window procedure hands
+// larger: its data is its position in drawn (from 1), and the owner's window procedure hands
 // WM_MEASUREITEM and WM_DRAWITEM to measureMenuItem and drawMenuItem.
 struct BuiltMenu {
     HMENU menu = nullptr;
@@ -26,8 +26,9 @@ struct BuiltMenu {
 BuiltMenu buildPopupMenu(const std::vector<MenuItem>& items, double enlarge = 1.0);
 
 // How much larger than the system's a menu at the frame's scale is, over the owner: the scale
-// against the scale of the owner's screen, which the system's menus already have; 1 for an owner
-// that is no frame window (it could not draw the items).
+// against the scale of the owner's screen, which the system's menus already have. Never below 1
+// (a menu no smaller than the system's stays legible), and 1 for an owner that is no frame window
+// (it could not draw the items).
 double menuEnlargement(HWND owner, double scale);
 
 // The size and the picture of an item of the enlarged menu being tracked on this thread; false

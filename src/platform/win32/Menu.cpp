@@ -123,7 +123,7 @@ double menuEnlargement(HWND owner, double scale) {
     }
     const double enlarge = scale / screenScale(reinterpret_cast<NativeWindow>(owner));
     // Within a hundredth the system's menu is as large.
-    return std::fabs(enlarge - 1.0) < 0.01 ? 1.0 : enlarge;
+    return enlarge < 1.01 ? 1.0 : enlarge;
 }
 
 bool measureMenuItem(MEASUREITEMSTRUCT& measure) {

@@ -122,8 +122,8 @@ public:
     std::uint32_t doubleClickTime() override { return GetDoubleClickTime(); }
 
     // The display has no owner for the menu: the frame's window that was clicked (or made
-    // last) owns it. The system draws menus at the screen's resolution already, whatever the
-    // frame's scale.
+    // last) owns it. The system draws menus at the screen's resolution already; at a frame's
+    // scale above the screen's the items draw themselves that much larger.
     std::optional<int> popupMenu(const std::vector<MenuItem>& items, DevicePoint screen,
                                  MenuButton tracking, double scale) override {
         if (items.empty()) {
