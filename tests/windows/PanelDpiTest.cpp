@@ -40,12 +40,10 @@ int screenY(int y) {
 }
 
 // The scale the host tells before it reads the rectangle, if any.
-class PanelAt192Dpi : public testing::TestWithParam<std::optional<double>> {
+class PanelAt192Dpi : public PanelInHostWindow<testing::TestWithParam<std::optional<double>>> {
 protected:
     void SetUp() override {
-        module_ = std::make_unique<kyxhost::Module>(kyxhost::Module::load(GRAVELMOR_MODULE_PATH));
-        instance_ = module_->instantiate(recorder_);
-        ASSERT_TRUE(instance_);
+        load(GRAVELMOR_MODULE_PATH);
         instance_->setKnobMode(2);
         if (GetParam()) {
             ASSERT_TRUE(instance_->setEditorScale(*GetParam()));
@@ -54,45 +52,12 @@ protected:
         ASSERT_TRUE(rect);
         width_ = rect->right - rect->left;
         height_ = rect->bottom - rect->top;
-        host_ = CreateWindowExA(0, "STATIC", "host", WS_POPUP | WS_VISIBLE, HostX, HostY, width_,
-                                height_, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-        ASSERT_NE(host_, nullptr);
-        ASSERT_EQ(instance_->editorOpen(host_), 1);
-        panel_ = GetWindow(host_, GW_CHILD);
-        ASSERT_NE(panel_, nullptr);
-        for (int i = 0; i < 5; ++i) {
-            hostTurn();
-        }
-    }
-    void TearDown() override {
-        if (instance_) {
-            instance_->editorClose();
-            instance_.reset();
-        }
-        if (host_) {
-            DestroyWindow(host_);
-        }
-        dispatchAll();
+        openAt(HostX, HostY, width_, height_);
     }
 
-    void hostTurn() { windows::hostTurn(*instance_); }
-    template <class Condition> bool turnUntil(Condition condition) {
-        return windows::turnUntil(*instance_, condition);
-    }
     void click(Spot s) { clickAt(screenX(s.x), screenY(s.y)); }
-    COLORREF pixel(Spot s) {
-        HDC dc = GetDC(panel_);
-        const COLORREF c = GetPixel(dc, device(s.x), device(s.y));
-        ReleaseDC(panel_, dc);
-        return c;
-    }
+    COLORREF pixel(Spot s) const { return pixelAt(device(s.x), device(s.y)); }
 
-    std::shared_ptr<kyxhost::HostCallbackRecorder> recorder_ =
-        std::make_shared<kyxhost::HostCallbackRecorder>();
-    std::unique_ptr<kyxhost::Module> module_;
-    std::unique_ptr<kyxhost::Instance> instance_;
-    HWND host_ = nullptr;
-    HWND panel_ = nullptr;
     int width_ = 0;
     int height_ = 0;
 };
@@ -137,21 +102,9 @@ TEST_P(PanelAt192Dpi, AClickOnTheSpeakerSwitchTogglesIt) {
 
 TEST_P(PanelAt192Dpi, TheStyleMenuChoosesTheItemUnderThePointer) {
     std::atomic<bool> appeared{false};
-    std::thread chooser([&] {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        HWND menu = nullptr;
-        while (std::chrono::steady_clock::now() < end &&
-               ((menu = FindWindowA("#32768", nullptr)) == nullptr || !IsWindowVisible(menu))) {
-            Sleep(5);
-        }
-        if (menu == nullptr) {
-            return;
-        }
-        appeared = true;
-        RECT r{};
-        GetWindowRect(menu, &r);
-        // The fourth of the six entries, which share the menu's height.
-        clickAt((r.left + r.right) / 2, r.top + 7 * (r.bottom - r.top) / (2 * StyleCount));
+    // The fourth of the six entries, which share the menu's height.
+    std::thread chooser = chooseFromMenu(appeared, [](RECT r) {
+        return POINT{(r.left + r.right) / 2, r.top + 7 * (r.bottom - r.top) / (2 * StyleCount)};
     });
     click(StyleMenu);
     const bool chosen =

@@ -1,11 +1,18 @@
 #pragma once
 
 // What the Windows panel tests do as a user's hand and as a host's message loop: input injected
-// through SendInput, the thread's messages dispatched, and the editor idled between them.
+// through SendInput, the thread's messages dispatched, and the editor idled between them; and the
+// host's window with the panel open in it.
+#include "kyxhost/HostCallbackRecorder.h"
 #include "kyxhost/Instance.h"
+#include "kyxhost/Module.h"
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <thread>
 #include <windows.h>
 
 namespace gravelmor::testing::windows {
@@ -67,5 +74,81 @@ template <class Condition> bool turnUntil(kyxhost::Instance& instance, Condition
     }
     return true;
 }
+
+// The hand that chooses from the system's popup menu, a thread of its own (the menu's loop holds
+// the host's thread while it is open): once the menu shows, a click at the point `where` picks
+// from its rectangle, the button held for the time given. `appeared` tells whether it showed
+// within ten seconds.
+inline std::thread chooseFromMenu(std::atomic<bool>& appeared, std::function<POINT(RECT)> where,
+                                  int milliseconds = 0) {
+    return std::thread([&appeared, where = std::move(where), milliseconds] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        HWND menu = nullptr;
+        while (std::chrono::steady_clock::now() < end &&
+               ((menu = FindWindowA("#32768", nullptr)) == nullptr || !IsWindowVisible(menu))) {
+            Sleep(5);
+        }
+        if (menu == nullptr) {
+            return;
+        }
+        appeared = true;
+        RECT r{};
+        GetWindowRect(menu, &r);
+        const POINT p = where(r);
+        clickAt(p.x, p.y, milliseconds);
+    });
+}
+
+// The module loaded through its file, and its editor open in a pop-up window of the host's on
+// the screen, the panel's window inside it; the editor and the window close with the test.
+template <class Base = ::testing::Test> class PanelInHostWindow : public Base {
+protected:
+    void load(const char* modulePath) {
+        module_ = std::make_unique<kyxhost::Module>(kyxhost::Module::load(modulePath));
+        instance_ = module_->instantiate(recorder_);
+        ASSERT_TRUE(instance_);
+    }
+    // The host's window at (x, y), of the size given; the host turns a few times to show it.
+    void openAt(int x, int y, int width, int height) {
+        host_ = CreateWindowExA(0, "STATIC", "host", WS_POPUP | WS_VISIBLE, x, y, width, height,
+                                nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        ASSERT_NE(host_, nullptr);
+        ASSERT_EQ(instance_->editorOpen(host_), 1);
+        panel_ = GetWindow(host_, GW_CHILD);
+        ASSERT_NE(panel_, nullptr);
+        for (int i = 0; i < 5; ++i) {
+            hostTurn();
+        }
+    }
+    void TearDown() override {
+        if (instance_) {
+            instance_->editorClose();
+            instance_.reset();
+        }
+        if (host_) {
+            DestroyWindow(host_);
+        }
+        dispatchAll();
+    }
+
+    void hostTurn() { windows::hostTurn(*instance_); }
+    template <class Condition> bool turnUntil(Condition condition) {
+        return windows::turnUntil(*instance_, condition);
+    }
+    // The panel window's pixel at the point of its device.
+    COLORREF pixelAt(int x, int y) const {
+        HDC dc = GetDC(panel_);
+        const COLORREF c = GetPixel(dc, x, y);
+        ReleaseDC(panel_, dc);
+        return c;
+    }
+
+    std::shared_ptr<kyxhost::HostCallbackRecorder> recorder_ =
+        std::make_shared<kyxhost::HostCallbackRecorder>();
+    std::unique_ptr<kyxhost::Module> module_;
+    std::unique_ptr<kyxhost::Instance> instance_;
+    HWND host_ = nullptr;
+    HWND panel_ = nullptr;
+};
 
 } // namespace gravelmor::testing::windows
