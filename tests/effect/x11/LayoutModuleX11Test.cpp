@@ -4,6 +4,7 @@
 #include "XvfbEnvironment.h"
 // clang-format off
 #include <gtest/gtest.h>
+#include "XTestHand.h"
 #include "XdndSource.h"
 // clang-format on
 #include "host/Opcodes.h"
@@ -26,6 +27,8 @@
 // clang-format on
 
 namespace {
+
+using gravelmor::testing::x11::Hand;
 
 const auto* const environment =
     ::testing::AddGlobalTestEnvironment(new gravelmor::testing::XvfbEnvironment);
@@ -83,14 +86,8 @@ protected:
         }
         recorder_->clear();
     }
-    void moveTo(Display* d, int x, int y) {
-        XTestFakeMotionEvent(d, -1, HostX + x, HostY + y, 0);
-        XSync(d, False);
-    }
-    void button(Display* d, bool down) {
-        XTestFakeButtonEvent(d, 1, down ? True : False, 0);
-        XSync(d, False);
-    }
+    // The user's hand on a connection, at points of the host's window.
+    static Hand handOn(Display* d) { return Hand(d, HostX, HostY); }
 
     Display* x_ = nullptr;
     ::Window parent_ = 0;
@@ -129,15 +126,15 @@ TEST_F(LayoutModuleX11, ADragOnTheDriveKnobChangesDriveAtTheHost) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         for (int y : {172, 165, 158, 150}) {
-            moveTo(d, 185, y);
+            handOn(d).moveTo(185, y);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        button(d, false);
+        handOn(d).button(false);
         XCloseDisplay(d);
         done = true;
     });
-    moveTo(x_, 185, 178);
-    button(x_, true);
+    handOn(x_).moveTo(185, 178);
+    handOn(x_).button(true);
     const bool finished = idleUntil([&] { return done.load(); });
     gesture.join();
     ASSERT_TRUE(finished);
@@ -157,12 +154,12 @@ TEST_F(LayoutModuleX11, TheStyleButtonsSelectTheStyle) {
     // Style3 and then Style1 of the row at y 94, 30 pixels apart from x 28.
     for (const Click c : {Click{123, 0.6f}, Click{63, 0.2f}}) {
         recorder_->clear();
-        moveTo(x_, c.x, 99);
+        handOn(x_).moveTo(c.x, 99);
         // The button reads the pointer when it handles the press: held until it has.
-        button(x_, true);
+        handOn(x_).button(true);
         const bool pressed =
             idleUntil([&] { return recorded(gravelmor::host::HostOpParameterChanged, 7); });
-        button(x_, false);
+        handOn(x_).button(false);
         instance_->editorIdle();
         ASSERT_TRUE(pressed);
         EXPECT_NEAR(instance_->getParameter(7), c.style, 1e-6) << c.x;

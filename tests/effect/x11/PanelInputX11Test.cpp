@@ -8,6 +8,7 @@
 // clang-format off
 #include <gtest/gtest.h>
 // clang-format on
+#include "XTestHand.h"
 #include "host/Opcodes.h"
 #include "kyxhost/HostCallbackRecorder.h"
 #include "kyxhost/Instance.h"
@@ -35,6 +36,7 @@ namespace {
 
 namespace panel = gravelmor::testing::panel;
 using namespace panel;
+using namespace gravelmor::testing::x11;
 
 const auto* const environment =
     ::testing::AddGlobalTestEnvironment(new gravelmor::testing::XvfbEnvironment);
@@ -63,92 +65,6 @@ Image windowImage(Display* d, ::Window w) {
     return pixels;
 }
 
-// The popup menus on the screen: override-redirect windows mapped at the top level.
-std::vector<XWindowAttributes> menusOn(Display* d) {
-    std::vector<XWindowAttributes> found;
-    XGrabServer(d);
-    ::Window root = 0, parent = 0;
-    ::Window* children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes a{};
-            if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable &&
-                a.override_redirect) {
-                found.push_back(a);
-            }
-        }
-        XFree(children);
-    }
-    XUngrabServer(d);
-    XSync(d, False);
-    return found;
-}
-
-int childCount(Display* d, ::Window w) {
-    ::Window root = 0, parent = 0;
-    ::Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(d, w, &root, &parent, &children, &count)) {
-        return -1;
-    }
-    if (children) {
-        XFree(children);
-    }
-    return int(count);
-}
-
-// The user's hand on a connection of its own.
-class Hand {
-public:
-    explicit Hand(Display* d) : d_(d) {}
-    void moveTo(Spot s) {
-        XTestFakeMotionEvent(d_, -1, HostX + s.x, HostY + s.y, 0);
-        XSync(d_, False);
-    }
-    void moveToScreen(int x, int y) {
-        XTestFakeMotionEvent(d_, -1, x, y, 0);
-        XSync(d_, False);
-    }
-    // A press held for the time given, released, and seen by the server before this returns.
-    void press(int milliseconds, unsigned button = 1) {
-        XTestFakeButtonEvent(d_, button, True, 0);
-        XSync(d_, False);
-        if (milliseconds > 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-        }
-        XTestFakeButtonEvent(d_, button, False, 0);
-        XSync(d_, False);
-    }
-    void click(Spot s, int milliseconds) {
-        moveTo(s);
-        press(milliseconds);
-    }
-    // One step of the wheel (buttons 4 and 5 vertical, 6 and 7 horizontal), Shift held or not.
-    void wheel(Spot s, unsigned button, bool shift = false) {
-        moveTo(s);
-        const KeyCode shiftKey = XKeysymToKeycode(d_, XK_Shift_L);
-        if (shift) {
-            XTestFakeKeyEvent(d_, shiftKey, True, 0);
-        }
-        XTestFakeButtonEvent(d_, button, True, 0);
-        XTestFakeButtonEvent(d_, button, False, 0);
-        if (shift) {
-            XTestFakeKeyEvent(d_, shiftKey, False, 0);
-        }
-        XSync(d_, False);
-    }
-    void tap(KeySym symbol) {
-        const KeyCode code = XKeysymToKeycode(d_, symbol);
-        XTestFakeKeyEvent(d_, code, True, 0);
-        XTestFakeKeyEvent(d_, code, False, 0);
-        XSync(d_, False);
-    }
-
-private:
-    Display* d_;
-};
-
 // A host of the test's own: the module loaded from its file, its panel in a top-level window,
 // idled ten times a second unless a test asks for another rate.
 class ProbeHost : public ::testing::Test {
@@ -164,7 +80,7 @@ protected:
         XMapWindow(x_, parent_);
         XSync(x_, False);
         ASSERT_EQ(instance_->editorOpen(reinterpret_cast<void*>(parent_)), 1);
-        ASSERT_EQ(childCount(x_, parent_), 1);
+        ASSERT_EQ(childrenOf(x_, parent_).size(), 1u);
         panel_ = onlyChild(parent_);
         // At rest once the picture stays the same over a few idles.
         int same = 0;
@@ -189,17 +105,8 @@ protected:
     }
 
     ::Window onlyChild(::Window w) {
-        ::Window root = 0, parent = 0;
-        ::Window* children = nullptr;
-        unsigned count = 0;
-        ::Window child = 0;
-        if (XQueryTree(x_, w, &root, &parent, &children, &count) && count == 1) {
-            child = children[0];
-        }
-        if (children) {
-            XFree(children);
-        }
-        return child;
+        const std::vector<::Window> children = childrenOf(x_, w);
+        return children.size() == 1 ? children[0] : 0;
     }
 
     // One idle of the host, a period after the one before.
@@ -243,7 +150,7 @@ protected:
 };
 
 TEST_F(ProbeHost, EveryClickOnTheSpeakerSwitchTogglesIt) {
-    Hand hand(x_);
+    Hand hand(x_, HostX, HostY);
     float expected = instance_->getParameter(Speaker);
     for (int round = 0; round < 2; ++round) {
         for (const int length : PressLengths) {
@@ -273,7 +180,7 @@ TEST_F(ProbeHost, AtSixtyHertzClicksThatSpanAnIdleOrNotCountOnce) {
     const float start = instance_->getParameter(Speaker);
     std::thread hand([&] {
         Display* d = XOpenDisplay(nullptr);
-        Hand h(d);
+        Hand h(d, HostX, HostY);
         float expected = start;
         for (int round = 0; round < 3 && d && !stop; ++round) {
             for (const int length : PressLengths) {
@@ -306,33 +213,17 @@ TEST_F(ProbeHost, EveryClickOpensTheStyleMenuAndAnotherChoosesFromIt) {
     int entry = 1;
     for (const int length : PressLengths) {
         SCOPED_TRACE("presses of " + std::to_string(length) + " ms");
-        // The menu's own loop holds the host's thread while it is open: the hand that chooses
-        // from it is a thread of its own, on a connection of its own.
         std::atomic<bool> done{false};
-        bool appeared = false;
-        std::thread chooser([&] {
-            Display* d = XOpenDisplay(nullptr);
-            Hand h(d);
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            std::vector<XWindowAttributes> menus;
-            while ((menus = menusOn(d)).size() != 1 && std::chrono::steady_clock::now() < end) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-            if (menus.size() == 1) {
-                appeared = true;
-                const XWindowAttributes& m = menus[0];
-                // The entries share the menu's height.
-                const int y = m.y + (2 * entry + 1) * m.height / (2 * StyleCount);
-                h.moveToScreen(m.x + m.width / 2, y);
-                h.press(length);
-                while (!menusOn(d).empty() && std::chrono::steady_clock::now() < end) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                }
-            }
-            XCloseDisplay(d);
-            done = true;
-        });
-        Hand hand(x_);
+        std::atomic<bool> appeared{false};
+        // The entries share the menu's height.
+        std::thread chooser = chooseFromMenu(
+            done, appeared,
+            [entry](const XWindowAttributes& m) {
+                return std::pair(m.x + m.width / 2,
+                                 m.y + (2 * entry + 1) * m.height / (2 * StyleCount));
+            },
+            length);
+        Hand hand(x_, HostX, HostY);
         idle();
         hand.click(StyleMenu, length);
         const bool closed = idleUntil([&] { return done.load(); });
@@ -345,7 +236,7 @@ TEST_F(ProbeHost, EveryClickOpensTheStyleMenuAndAnotherChoosesFromIt) {
 }
 
 TEST_F(ProbeHost, EveryClickOpensTheAboutBoxAndTheNextClosesIt) {
-    Hand hand(x_);
+    Hand hand(x_, HostX, HostY);
     for (const int length : PressLengths) {
         SCOPED_TRACE("presses of " + std::to_string(length) + " ms");
         idle();
@@ -358,23 +249,23 @@ TEST_F(ProbeHost, EveryClickOpensTheAboutBoxAndTheNextClosesIt) {
 }
 
 TEST_F(ProbeHost, EveryClickOpensAValueField) {
-    Hand hand(x_);
+    Hand hand(x_, HostX, HostY);
     for (const int length : PressLengths) {
         SCOPED_TRACE("a press of " + std::to_string(length) + " ms");
         idle();
         hand.click(DriveField, length);
-        EXPECT_TRUE(idleUntil([&] { return childCount(x_, panel_) == 1; }))
+        EXPECT_TRUE(idleUntil([&] { return childrenOf(x_, panel_).size() == 1; }))
             << "the click opened no field";
         // Escape ends the field without a change.
         hand.tap(XK_Escape);
-        EXPECT_TRUE(idleUntil([&] { return childCount(x_, panel_) == 0; }));
+        EXPECT_TRUE(idleUntil([&] { return childrenOf(x_, panel_).empty(); }));
         // The whole panel as it was, the harmonic display included.
         EXPECT_TRUE(idleUntil([&] { return atRest(); }));
     }
 }
 
 TEST_F(ProbeHost, EachWheelStepMovesTheControlUnderThePointerByItsIncrement) {
-    Hand hand(x_);
+    Hand hand(x_, HostX, HostY);
     struct Case {
         const char* what;
         Spot where;
@@ -403,7 +294,7 @@ TEST_F(ProbeHost, EachWheelStepMovesTheControlUnderThePointerByItsIncrement) {
 }
 
 TEST_F(ProbeHost, TheWheelMovesNothingUnderTheAboutBox) {
-    Hand hand(x_);
+    Hand hand(x_, HostX, HostY);
     const float drive = instance_->getParameter(Drive);
     idle();
     hand.click(AboutArea, 0);

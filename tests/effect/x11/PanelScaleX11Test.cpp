@@ -6,6 +6,7 @@
 // clang-format off
 #include <gtest/gtest.h>
 // clang-format on
+#include "XTestHand.h"
 #include "kyxhost/HostCallbackRecorder.h"
 #include "kyxhost/Instance.h"
 #include "kyxhost/Module.h"
@@ -29,42 +30,13 @@
 namespace {
 
 using namespace gravelmor::testing::panel;
+using namespace gravelmor::testing::x11;
 
 const auto* const environment =
     ::testing::AddGlobalTestEnvironment(new gravelmor::testing::XvfbEnvironment);
 
 constexpr int HostX = 40;
 constexpr int HostY = 30;
-
-std::vector<::Window> children(Display* d, ::Window w) {
-    ::Window root = 0, parent = 0;
-    ::Window* list = nullptr;
-    unsigned count = 0;
-    std::vector<::Window> out;
-    if (XQueryTree(d, w, &root, &parent, &list, &count)) {
-        out.assign(list, list + count);
-    }
-    if (list) {
-        XFree(list);
-    }
-    return out;
-}
-
-// The popup menus on the screen: override-redirect windows mapped at the top level.
-std::vector<XWindowAttributes> menusOn(Display* d) {
-    // The server held still meanwhile: a window listed must not go before it is asked about.
-    std::vector<XWindowAttributes> found;
-    XGrabServer(d);
-    for (::Window w : children(d, DefaultRootWindow(d))) {
-        XWindowAttributes a{};
-        if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable && a.override_redirect) {
-            found.push_back(a);
-        }
-    }
-    XUngrabServer(d);
-    XSync(d, False);
-    return found;
-}
 
 class ScaledProbeHost : public ::testing::TestWithParam<double> {
 protected:
@@ -87,7 +59,7 @@ protected:
         XMapWindow(x_, parent_);
         XSync(x_, False);
         ASSERT_EQ(instance_->editorOpen(reinterpret_cast<void*>(parent_)), 1);
-        const std::vector<::Window> inside = children(x_, parent_);
+        const std::vector<::Window> inside = childrenOf(x_, parent_);
         ASSERT_EQ(inside.size(), 1u);
         panel_ = inside[0];
         for (int i = 0; i < 5; ++i) {
@@ -125,24 +97,11 @@ protected:
         return true;
     }
 
-    void moveTo(Display* d, int x, int y) {
-        XTestFakeMotionEvent(d, -1, x, y, 0);
-        XSync(d, False);
-    }
-    void button(Display* d, bool down) {
-        XTestFakeButtonEvent(d, 1, down ? True : False, 0);
-        XSync(d, False);
-    }
+    // The user's hand, on the host's connection.
+    Hand hand() const { return Hand(x_); }
     void click(Spot s) {
-        moveTo(x_, screenX(s.x), screenY(s.y));
-        button(x_, true);
-        button(x_, false);
-    }
-    void tap(KeySym symbol) {
-        const KeyCode code = XKeysymToKeycode(x_, symbol);
-        XTestFakeKeyEvent(x_, code, True, 0);
-        XTestFakeKeyEvent(x_, code, False, 0);
-        XSync(x_, False);
+        hand().moveToScreen(screenX(s.x), screenY(s.y));
+        hand().press();
     }
     std::uint32_t pixel(int x, int y) {
         XImage* image = XGetImage(x_, panel_, x, y, 1, 1, AllPlanes, ZPixmap);
@@ -179,12 +138,12 @@ TEST_P(ScaledProbeHost, ADragUpOnDriveRaisesDrive) {
     const float before = instance_->getParameter(Drive);
     // The whole gesture before the host's next idle: the panel follows it as its events tell
     // it, 30 panel pixels up whatever the scale.
-    moveTo(x_, screenX(DriveKnob.x), screenY(DriveKnob.y));
-    button(x_, true);
+    hand().moveToScreen(screenX(DriveKnob.x), screenY(DriveKnob.y));
+    hand().button(true);
     for (int step = 1; step <= 6; ++step) {
-        moveTo(x_, screenX(DriveKnob.x), screenY(DriveKnob.y - 5 * step));
+        hand().moveToScreen(screenX(DriveKnob.x), screenY(DriveKnob.y - 5 * step));
     }
-    button(x_, false);
+    hand().button(false);
     EXPECT_TRUE(
         idleUntil([&] { return recorder_->callsOf(gravelmor::host::HostOpEndEdit).size() > 0; }));
     EXPECT_GT(instance_->getParameter(Drive), before + 0.05f);
@@ -201,28 +160,12 @@ TEST_P(ScaledProbeHost, AClickOnTheSpeakerSwitchTogglesIt) {
 
 TEST_P(ScaledProbeHost, TheStyleMenuOpensAtTheScaleAndChoosesTheItemUnderThePointer) {
     std::atomic<bool> done{false};
+    std::atomic<bool> appeared{false};
     int menuHeight = 0;
-    std::thread chooser([&] {
-        Display* d = XOpenDisplay(nullptr);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        std::vector<XWindowAttributes> menus;
-        while ((menus = menusOn(d)).size() != 1 && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        if (menus.size() == 1) {
-            const XWindowAttributes& m = menus[0];
-            menuHeight = m.height;
-            // The fourth of the six entries, which share the menu's height.
-            moveTo(d, m.x + m.width / 2, m.y + 7 * m.height / (2 * StyleCount));
-            XTestFakeButtonEvent(d, 1, True, 0);
-            XTestFakeButtonEvent(d, 1, False, 0);
-            XSync(d, False);
-            while (!menusOn(d).empty() && std::chrono::steady_clock::now() < end) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        }
-        XCloseDisplay(d);
-        done = true;
+    // The fourth of the six entries, which share the menu's height.
+    std::thread chooser = chooseFromMenu(done, appeared, [&menuHeight](const XWindowAttributes& m) {
+        menuHeight = m.height;
+        return std::pair(m.x + m.width / 2, m.y + 7 * m.height / (2 * StyleCount));
     });
     click(StyleMenu);
     EXPECT_TRUE(idleUntil([&] { return done.load(); }));
@@ -234,17 +177,17 @@ TEST_P(ScaledProbeHost, TheStyleMenuOpensAtTheScaleAndChoosesTheItemUnderThePoin
 
 TEST_P(ScaledProbeHost, AValueTypedIntoTheDriveFieldSetsDrive) {
     click(DriveField);
-    ASSERT_TRUE(idleUntil([&] { return children(x_, panel_).size() == 1; }));
+    ASSERT_TRUE(idleUntil([&] { return childrenOf(x_, panel_).size() == 1; }));
     XWindowAttributes field{};
-    ASSERT_TRUE(XGetWindowAttributes(x_, children(x_, panel_)[0], &field));
+    ASSERT_TRUE(XGetWindowAttributes(x_, childrenOf(x_, panel_)[0], &field));
     // The Drive field (163, 145, 203, 156) and its outline, at the scale.
     EXPECT_EQ(field.x, device(163));
     EXPECT_EQ(field.width, device(204) - device(163));
     idle();
-    tap(XK_7);
-    tap(XK_5);
-    tap(XK_Return);
-    EXPECT_TRUE(idleUntil([&] { return children(x_, panel_).empty(); }));
+    hand().tap(XK_7);
+    hand().tap(XK_5);
+    hand().tap(XK_Return);
+    EXPECT_TRUE(idleUntil([&] { return childrenOf(x_, panel_).empty(); }));
     EXPECT_TRUE(idleUntil([&] {
         return std::fabs(instance_->getParameter(Drive) - 0.75f) < 1e-4f;
     })) << instance_->getParameter(Drive);
@@ -280,10 +223,9 @@ TEST_P(ScaledProbeHost, AScaleToldWhileOpenResizesThePanelAndTheNextClickLandsAt
     // is black until then).
     EXPECT_TRUE(idleUntil([&] { return pixel(at(Width) - 2, at(Height) - 2) != 0; }));
     const float before = instance_->getParameter(Speaker);
-    moveTo(x_, HostX + int((SpeakerSwitch.x + 0.5) * next),
-           HostY + int((SpeakerSwitch.y + 0.5) * next));
-    button(x_, true);
-    button(x_, false);
+    hand().moveToScreen(HostX + int((SpeakerSwitch.x + 0.5) * next),
+                        HostY + int((SpeakerSwitch.y + 0.5) * next));
+    hand().press();
     EXPECT_TRUE(idleUntil([&] { return instance_->getParameter(Speaker) != before; }));
 }
 
