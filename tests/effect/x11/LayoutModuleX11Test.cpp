@@ -29,6 +29,7 @@
 namespace {
 
 using gravelmor::testing::x11::Hand;
+using gravelmor::testing::x11::ModuleInHostWindow;
 
 const auto* const environment =
     ::testing::AddGlobalTestEnvironment(new gravelmor::testing::XvfbEnvironment);
@@ -36,40 +37,16 @@ const auto* const environment =
 constexpr int HostX = 60;
 constexpr int HostY = 50;
 
-class LayoutModuleX11 : public ::testing::Test {
+class LayoutModuleX11 : public ModuleInHostWindow<> {
 protected:
     void SetUp() override {
-        x_ = XOpenDisplay(nullptr);
-        ASSERT_NE(x_, nullptr) << "no X server at DISPLAY";
-        module_ = std::make_unique<kyxhost::Module>(kyxhost::Module::load(GRAVELMOR_LAYOUT_MODULE));
-        instance_ = module_->instantiate(recorder_);
-        parent_ =
-            XCreateSimpleWindow(x_, DefaultRootWindow(x_), HostX, HostY, 400, 300, 0, 0, 0x808080);
-        XMapWindow(x_, parent_);
-        XSync(x_, False);
-    }
-    void TearDown() override {
-        if (instance_) {
-            instance_->editorClose();
-            instance_.reset();
-        }
-        if (x_) {
-            XDestroyWindow(x_, parent_);
-            XCloseDisplay(x_);
-        }
+        load(GRAVELMOR_LAYOUT_MODULE);
+        makeHostWindow(HostX, HostY, 400, 300);
     }
 
-    // Host idle until the condition holds; false after ten seconds (a loaded machine).
-    template <class Condition> bool idleUntil(Condition condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > end) {
-                return false;
-            }
-            instance_->editorIdle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+    void idle() override {
+        instance_->editorIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     bool recorded(std::int32_t opcode, int index) const {
         for (const auto& call : recorder_->callsOf(opcode)) {
@@ -88,13 +65,6 @@ protected:
     }
     // The user's hand on a connection, at points of the host's window.
     static Hand handOn(Display* d) { return Hand(d, HostX, HostY); }
-
-    Display* x_ = nullptr;
-    ::Window parent_ = 0;
-    std::shared_ptr<kyxhost::HostCallbackRecorder> recorder_ =
-        std::make_shared<kyxhost::HostCallbackRecorder>();
-    std::unique_ptr<kyxhost::Module> module_;
-    std::unique_ptr<kyxhost::Instance> instance_;
 };
 
 TEST_F(LayoutModuleX11, ItReportsAnEditorOfThePanelsSizeBeforeAndAfterOpening) {

@@ -67,18 +67,11 @@ Image windowImage(Display* d, ::Window w) {
 
 // A host of the test's own: the module loaded from its file, its panel in a top-level window,
 // idled ten times a second unless a test asks for another rate.
-class ProbeHost : public ::testing::Test {
+class ProbeHost : public ModuleInHostWindow<> {
 protected:
     void SetUp() override {
-        x_ = XOpenDisplay(nullptr);
-        ASSERT_NE(x_, nullptr) << "no X server at DISPLAY";
-        module_ = std::make_unique<kyxhost::Module>(kyxhost::Module::load(GRAVELMOR_MODULE_PATH));
-        instance_ = module_->instantiate(recorder_);
-        ASSERT_TRUE(instance_);
-        parent_ = XCreateSimpleWindow(x_, DefaultRootWindow(x_), HostX, HostY, panel::Width,
-                                      panel::Height, 0, 0, 0x808080);
-        XMapWindow(x_, parent_);
-        XSync(x_, False);
+        load(GRAVELMOR_MODULE_PATH);
+        makeHostWindow(HostX, HostY, panel::Width, panel::Height);
         ASSERT_EQ(instance_->editorOpen(reinterpret_cast<void*>(parent_)), 1);
         ASSERT_EQ(childrenOf(x_, parent_).size(), 1u);
         panel_ = onlyChild(parent_);
@@ -93,41 +86,17 @@ protected:
         }));
         rest_ = previous;
     }
-    void TearDown() override {
-        if (instance_) {
-            instance_->editorClose();
-            instance_.reset();
-        }
-        if (x_) {
-            XDestroyWindow(x_, parent_);
-            XCloseDisplay(x_);
-        }
-    }
-
     ::Window onlyChild(::Window w) {
         const std::vector<::Window> children = childrenOf(x_, w);
         return children.size() == 1 ? children[0] : 0;
     }
 
     // One idle of the host, a period after the one before.
-    void idle() {
+    void idle() override {
         std::this_thread::sleep_until(lastIdle_ + period_);
         instance_->editorIdle();
         lastIdle_ = std::chrono::steady_clock::now();
     }
-    // Idles in the host's rhythm until the condition holds; false after ten seconds (a loaded
-    // machine).
-    template <class Condition> bool idleUntil(Condition condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > end) {
-                return false;
-            }
-            idle();
-        }
-        return true;
-    }
-
     Image image() { return windowImage(x_, panel_); }
     bool aboutShown() {
         // The about picture covers the panel's upper left.
@@ -137,16 +106,10 @@ protected:
     }
     bool atRest() { return image() == rest_; }
 
-    Display* x_ = nullptr;
-    ::Window parent_ = 0;
     ::Window panel_ = 0;
     Image rest_;
     std::chrono::milliseconds period_ = IdlePeriod;
     std::chrono::steady_clock::time_point lastIdle_ = std::chrono::steady_clock::now();
-    std::shared_ptr<kyxhost::HostCallbackRecorder> recorder_ =
-        std::make_shared<kyxhost::HostCallbackRecorder>();
-    std::unique_ptr<kyxhost::Module> module_;
-    std::unique_ptr<kyxhost::Instance> instance_;
 };
 
 TEST_F(ProbeHost, EveryClickOnTheSpeakerSwitchTogglesIt) {

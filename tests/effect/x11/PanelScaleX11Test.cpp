@@ -38,14 +38,10 @@ const auto* const environment =
 constexpr int HostX = 40;
 constexpr int HostY = 30;
 
-class ScaledProbeHost : public ::testing::TestWithParam<double> {
+class ScaledProbeHost : public ModuleInHostWindow<::testing::TestWithParam<double>> {
 protected:
     void SetUp() override {
-        x_ = XOpenDisplay(nullptr);
-        ASSERT_NE(x_, nullptr) << "no X server at DISPLAY";
-        module_ = std::make_unique<kyxhost::Module>(kyxhost::Module::load(GRAVELMOR_MODULE_PATH));
-        instance_ = module_->instantiate(recorder_);
-        ASSERT_TRUE(instance_);
+        load(GRAVELMOR_MODULE_PATH);
         instance_->setKnobMode(2);
         if (scale() != 1.0) {
             ASSERT_TRUE(instance_->setEditorScale(scale()));
@@ -54,10 +50,7 @@ protected:
         ASSERT_TRUE(rect);
         width_ = rect->right - rect->left;
         height_ = rect->bottom - rect->top;
-        parent_ = XCreateSimpleWindow(x_, DefaultRootWindow(x_), HostX, HostY, unsigned(width_),
-                                      unsigned(height_), 0, 0, 0x808080);
-        XMapWindow(x_, parent_);
-        XSync(x_, False);
+        makeHostWindow(HostX, HostY, width_, height_);
         ASSERT_EQ(instance_->editorOpen(reinterpret_cast<void*>(parent_)), 1);
         const std::vector<::Window> inside = childrenOf(x_, parent_);
         ASSERT_EQ(inside.size(), 1u);
@@ -66,35 +59,14 @@ protected:
             idle();
         }
     }
-    void TearDown() override {
-        if (instance_) {
-            instance_->editorClose();
-            instance_.reset();
-        }
-        if (x_) {
-            XDestroyWindow(x_, parent_);
-            XCloseDisplay(x_);
-        }
-    }
-
     double scale() const { return GetParam(); }
     // The middle of the panel pixel on the screen.
     int screenX(int x) const { return HostX + int((x + 0.5) * scale()); }
     int screenY(int y) const { return HostY + int((y + 0.5) * scale()); }
 
-    void idle() {
+    void idle() override {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         instance_->editorIdle();
-    }
-    template <class Condition> bool idleUntil(Condition condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > end) {
-                return false;
-            }
-            idle();
-        }
-        return true;
     }
 
     // The user's hand, on the host's connection.
@@ -114,15 +86,9 @@ protected:
     }
     int device(int panelPixels) const { return int(std::lround(panelPixels * scale())); }
 
-    Display* x_ = nullptr;
-    ::Window parent_ = 0;
     ::Window panel_ = 0;
     int width_ = 0;
     int height_ = 0;
-    std::shared_ptr<kyxhost::HostCallbackRecorder> recorder_ =
-        std::make_shared<kyxhost::HostCallbackRecorder>();
-    std::unique_ptr<kyxhost::Module> module_;
-    std::unique_ptr<kyxhost::Instance> instance_;
 };
 
 TEST_P(ScaledProbeHost, TheRectangleAndTheWindowAreTheScaledPanel) {

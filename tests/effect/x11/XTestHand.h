@@ -1,13 +1,18 @@
 #pragma once
 
 // What the X11 panel tests do as a user's hand, through XTest, and what they look for on the
-// screen: a window's children and the popup menus shown. Included after gtest: X.h's macros
-// would break its templates.
+// screen: a window's children and the popup menus shown; and their host, with a window for the
+// editor. Included after gtest: X.h's macros would break its templates.
 #include "PanelPlaces.h"
+#include "kyxhost/HostCallbackRecorder.h"
+#include "kyxhost/Instance.h"
+#include "kyxhost/Module.h"
 
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -139,5 +144,57 @@ chooseFromMenu(std::atomic<bool>& done, std::atomic<bool>& appeared,
         done = true;
     });
 }
+
+// A host of the test's own on the X server at DISPLAY: the module loaded from its file, a
+// top-level window of the host's for the editor, and idles until a condition holds; the editor
+// and the window close with the test. A test's idle() sets the host's rhythm.
+template <class Base = ::testing::Test> class ModuleInHostWindow : public Base {
+protected:
+    void load(const char* modulePath) {
+        x_ = XOpenDisplay(nullptr);
+        ASSERT_NE(x_, nullptr) << "no X server at DISPLAY";
+        module_ = std::make_unique<kyxhost::Module>(kyxhost::Module::load(modulePath));
+        instance_ = module_->instantiate(recorder_);
+        ASSERT_TRUE(instance_);
+    }
+    // The host's window at (x, y) on the screen, grey, mapped.
+    void makeHostWindow(int x, int y, int width, int height) {
+        parent_ = XCreateSimpleWindow(x_, DefaultRootWindow(x_), x, y, unsigned(width),
+                                      unsigned(height), 0, 0, 0x808080);
+        XMapWindow(x_, parent_);
+        XSync(x_, False);
+    }
+    void TearDown() override {
+        if (instance_) {
+            instance_->editorClose();
+            instance_.reset();
+        }
+        if (x_) {
+            XDestroyWindow(x_, parent_);
+            XCloseDisplay(x_);
+        }
+    }
+
+    // One idle of the host.
+    virtual void idle() { instance_->editorIdle(); }
+    // Idles until the condition holds; false after ten seconds (a loaded machine).
+    template <class Condition> bool idleUntil(Condition condition) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > end) {
+                return false;
+            }
+            idle();
+        }
+        return true;
+    }
+
+    Display* x_ = nullptr;
+    ::Window parent_ = 0;
+    std::shared_ptr<kyxhost::HostCallbackRecorder> recorder_ =
+        std::make_shared<kyxhost::HostCallbackRecorder>();
+    std::unique_ptr<kyxhost::Module> module_;
+    std::unique_ptr<kyxhost::Instance> instance_;
+};
 
 } // namespace gravelmor::testing::x11
